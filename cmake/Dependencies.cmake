@@ -1,0 +1,23 @@
+# Every dependency is a Debian package; a missing one stops the configure step naming it.
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config is missing: install the Debian package 'pkg-config'")
+endif()
+
+function(korvatun_require_pkg target module debian_package)
+  pkg_check_modules(${target} IMPORTED_TARGET ${module})
+  if(NOT ${target}_FOUND)
+    message(FATAL_ERROR "${module} is missing: install the Debian package '${debian_package}'")
+  endif()
+endfunction()
+
+korvatun_require_pkg(SDL2 sdl2 libsdl2-dev)
+korvatun_require_pkg(RTMIDI rtmidi librtmidi-dev)
+korvatun_require_pkg(PNG libpng libpng-dev)
+
+if(KORVATUN_TESTS)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest is missing: install the Debian package 'libgtest-dev'")
+  endif()
+endif()

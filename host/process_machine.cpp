@@ -1,0 +1,74 @@
+#include "host/process_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/close_signals.h"
+#include "host/headless_display.h"
+#include "host/png_writer.h"
+#include "host/sdl_display.h"
+#include "host/settings.h"
+#include "machine/input/script.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kBadSettingStatus = 2;
+
+[[noreturn]] void stop(const std::string& line) {
+    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    std::fflush(stderr);
+    // Nothing has been built that needs taking down, and the program's own objects may be
+    // half-made: leave without running them.
+    std::_Exit(kBadSettingStatus);
+}
+
+std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) stop("KORVATUN_SCRIPT='" + path + "': cannot open the script");
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) stop("KORVATUN_SCRIPT='" + path + "': cannot read the script");
+    auto parsed = machine::input::parseScript(text.str());
+    if (parsed.error) {
+        stop(path + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message);
+    }
+    return std::move(parsed.commands);
+}
+
+}  // namespace
+
+std::unique_ptr<machine::Machine> buildProcessMachine() {
+    const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
+    if (read.error) stop(*read.error);
+    const Settings& settings = read.settings;
+
+    machine::MachineConfig config;
+    if (!settings.scriptPath.empty()) {
+        config.script = loadScript(settings.scriptPath);
+        config.scriptName = settings.scriptPath;
+    }
+    config.writeImage = &writePng;
+    config.report = [](const std::string& line) {
+        std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    };
+
+    watchCloseSignals();
+    if (settings.display == DisplayKind::kWindow) {
+        try {
+            config.display = std::make_unique<SdlDisplay>(
+                WindowOptions{settings.scale, settings.fullscreen});
+        } catch (const std::runtime_error& error) {
+            stop(error.what());
+        }
+    } else {
+        config.display = std::make_unique<HeadlessDisplay>();
+    }
+    return std::make_unique<machine::Machine>(std::move(config));
+}
+
+}  // namespace host

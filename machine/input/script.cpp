@@ -1,0 +1,178 @@
+#include "machine/input/script.h"
+
+#include <charconv>
+#include <string>
+
+#include "machine/input/mouse_driver.h"
+#include "machine/video/framebuffer.h"
+
+namespace machine::input {
+
+namespace {
+
+using Kind = ScriptCommand::Kind;
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<std::uint64_t> parseNumber(std::string_view word, std::uint64_t low,
+                                         std::uint64_t high) {
+    std::uint64_t value = 0;
+    const auto* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    if (ec != std::errc{} || ptr != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The message for a malformed line, or empty when the words make a command.
+class LineParser {
+public:
+    LineParser(const std::vector<std::string_view>& words, ScriptCommand& command)
+        : words_(words), command_(command) {}
+
+    std::string parse(std::string_view rest);
+
+private:
+    std::string coordinates(std::size_t first) {
+        const auto x = parseNumber(words_[first], 0, video::kScreenWidth - 1);
+        if (!x) return "x must be a whole number from 0 to 639, not '" + word(first) + "'";
+        const auto y = parseNumber(words_[first + 1], 0, video::kScreenHeight - 1);
+        if (!y) return "y must be a whole number from 0 to 479, not '" + word(first + 1) + "'";
+        command_.x = static_cast<int>(*x);
+        command_.y = static_cast<int>(*y);
+        return {};
+    }
+    std::string button(std::size_t index) {
+        if (index >= words_.size()) return {};
+        const std::string_view name = words_[index];
+        if (name == "left") {
+            command_.button = mouse_button::kLeft;
+        } else if (name == "right") {
+            command_.button = mouse_button::kRight;
+        } else if (name == "middle") {
+            command_.button = mouse_button::kMiddle;
+        } else {
+            return "button must be left, right or middle, not '" + word(index) + "'";
+        }
+        return {};
+    }
+    std::string word(std::size_t index) const { return std::string(words_[index]); }
+    std::string arguments(std::size_t low, std::size_t high, const char* usage) const {
+        const std::size_t count = words_.size() - 1;
+        if (count < low || count > high) return "usage: " + std::string(usage);
+        return {};
+    }
+
+    const std::vector<std::string_view>& words_;
+    ScriptCommand& command_;
+};
+
+std::string LineParser::parse(std::string_view rest) {
+    const std::string_view name = words_[0];
+    std::string problem;
+    if (name == "move" || name == "click") {
+        const bool click = name == "click";
+        command_.kind = click ? Kind::kClick : Kind::kMove;
+        problem = click ? arguments(2, 3, "click X Y [left|right|middle]")
+                        : arguments(2, 2, "move X Y");
+        if (problem.empty()) problem = coordinates(1);
+        if (problem.empty() && click) problem = button(3);
+    } else if (name == "down" || name == "up") {
+        command_.kind = name == "down" ? Kind::kDown : Kind::kUp;
+        problem = arguments(0, 1, name == "down" ? "down [left|right|middle]"
+                                                 : "up [left|right|middle]");
+        if (problem.empty()) problem = button(1);
+    } else if (name == "key") {
+        command_.kind = Kind::kKey;
+        problem = arguments(1, 1, "key CODE");
+        if (problem.empty()) {
+            const auto code = parseNumber(words_[1], 1, kMaxKeyCode);
+            if (!code) return "key code must be a whole number from 1 to 255, not '" + word(1) + "'";
+            command_.key = static_cast<int>(*code);
+        }
+    } else if (name == "shot") {
+        command_.kind = Kind::kShot;
+        command_.path = std::string(trim(rest));
+        if (command_.path.empty()) problem = "usage: shot PATH";
+    } else if (name == "close") {
+        command_.kind = Kind::kClose;
+        problem = arguments(0, 0, "close");
+    } else {
+        problem = "unknown command '" + std::string(name) +
+                  "' (expected move, down, up, click, key, wait, shot or close)";
+    }
+    return problem;
+}
+
+}  // namespace
+
+ParsedScript parseScript(std::string_view text) {
+    ParsedScript script;
+    std::uint64_t pendingWaitMs = 0;
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (end == text.size() && line.empty()) break;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (const auto hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        const auto words = splitWords(line);
+        if (words.empty()) continue;
+
+        const auto fail = [&](std::string message) {
+            script.error = ScriptError{lineNumber, std::move(message)};
+        };
+        if (words[0] == "wait") {
+            const auto ms = words.size() == 2 ? parseNumber(words[1], 0, kMaxWaitMs) : std::nullopt;
+            if (!ms) {
+                fail(words.size() == 2
+                         ? "wait must be a whole number of milliseconds from 0 to 86400000, not '" +
+                               std::string(words[1]) + "'"
+                         : "usage: wait MS");
+                return script;
+            }
+            pendingWaitMs = std::min(kMaxWaitMs * 1000, pendingWaitMs + *ms);
+            continue;
+        }
+        ScriptCommand command;
+        command.line = lineNumber;
+        command.delayMs = pendingWaitMs;
+        const auto rest = trim(line).substr(words[0].size());
+        if (std::string problem = LineParser(words, command).parse(rest); !problem.empty()) {
+            fail(std::move(problem));
+            return script;
+        }
+        pendingWaitMs = 0;
+        script.commands.push_back(std::move(command));
+    }
+    ScriptCommand end;
+    end.kind = Kind::kClose;
+    end.delayMs = pendingWaitMs;
+    script.commands.push_back(end);
+    return script;
+}
+
+}  // namespace machine::input

@@ -1,0 +1,168 @@
+#include "machine/machine.h"
+
+#include <utility>
+
+#include "machine/video/palette.h"
+
+namespace machine {
+
+namespace {
+
+// The longest an idle poll sleeps in the display's wait; input ends the sleep at once.
+constexpr int kIdleWaitMs = 10;
+
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : raster_(frame_),
+      mouse_(config.mousePresent),
+      display_(config.display ? std::move(config.display) : std::make_unique<Display>()),
+      clock_(display_->isInteractive() ? clock::Clock::Kind::kReal : clock::Clock::Kind::kVirtual),
+      scriptName_(std::move(config.scriptName)),
+      writeImage_(std::move(config.writeImage)),
+      report_(std::move(config.report)) {
+    raster_.resetState();
+    if (config.script) script_.emplace(std::move(*config.script));
+}
+
+Machine::~Machine() {
+    if (script_ && script_->pendingLine() > 0) {
+        report(scriptName_ + ":" + std::to_string(script_->pendingLine()) +
+               ": not run: the program ended before this line");
+    }
+}
+
+void Machine::report(const std::string& line) const {
+    if (report_) report_(line);
+}
+
+void Machine::initGraphics() {
+    frame_.clear(0);
+    frame_.touch();
+    raster_.resetState();
+    graphics_ = true;
+    display_->setTextMode(false);
+}
+
+void Machine::closeGraphics() {
+    if (script_) script_->flushShots(clock_.nowMs(), *this);
+    graphics_ = false;
+    frame_.clear(0);
+    frame_.touch();
+    display_->setTextMode(true);
+}
+
+void Machine::present() {
+    const PointerState pointer{mouse_.pointerVisible(), mouse_.x(), mouse_.y()};
+    if (frame_.version() == presentedVersion_ && pointer == presentedPointer_) return;
+    display_->present(frame_, pointer);
+    presentedVersion_ = frame_.version();
+    presentedPointer_ = pointer;
+}
+
+void Machine::poll() {
+    clock_.advanceMs(clock::kPollMs);
+    if (display_->isInteractive()) {
+        present();
+        display_->collectInput(*this, kIdleWaitMs);
+    } else {
+        display_->collectInput(*this, 0);
+    }
+    if (closeAsked_ && !closing_) startClosing();
+    if (closing_) return;
+    if (script_) script_->poll(clock_.nowMs(), *this);
+    // Without a window nothing else can ever arrive: once the script is over, the program is
+    // closed.
+    if (!display_->isInteractive() && (!script_ || script_->finished())) startClosing();
+}
+
+void Machine::startClosing() {
+    if (closing_) return;
+    closing_ = true;
+    keyboard_.clear();
+    lastPollReleased_ = false;
+}
+
+void Machine::closingMouseInput() {
+    const bool press = (mouse_.buttons() & input::mouse_button::kLeft) == 0;
+    mouse_.setButtons(press ? input::mouse_button::kLeft : 0);
+    lastPollReleased_ = !press;
+}
+
+void Machine::closingKeyInput() {
+    if (keyboard_.keyWaiting()) return;
+    if (!mouse_.devicePresent()) {
+        // Nothing is ever released: offer both keys in turn.
+        lastClosingKeyEnter_ = !lastClosingKeyEnter_;
+        keyboard_.press(lastClosingKeyEnter_ ? input::key::kEnter : input::key::kEscape);
+        return;
+    }
+    keyboard_.press(lastPollReleased_ ? input::key::kEscape : input::key::kEnter);
+}
+
+void Machine::mouseCall(input::MouseRegisters& registers) {
+    if (registers.ax == input::mouse_function::kStatus) {
+        poll();
+        if (closing_) closingMouseInput();
+    }
+    mouse_.call(registers);
+}
+
+bool Machine::keyWaiting() {
+    poll();
+    if (closing_) closingKeyInput();
+    lastPollReleased_ = false;
+    return keyboard_.keyWaiting();
+}
+
+int Machine::readKey() {
+    while (!keyWaiting()) {
+    }
+    return keyboard_.readKey();
+}
+
+void Machine::delayMs(std::uint64_t ms) {
+    if (clock_.isVirtual()) {
+        clock_.advanceMs(ms);
+        return;
+    }
+    const std::uint64_t deadline = clock_.nowMs() + ms;
+    for (std::uint64_t now = clock_.nowMs(); now < deadline; now = clock_.nowMs()) {
+        present();
+        display_->collectInput(*this, static_cast<int>(deadline - now));
+    }
+}
+
+std::optional<std::string> Machine::writeScreenshot(const std::string& path) const {
+    if (!writeImage_) return std::string("this machine cannot write pictures");
+    return writeImage_(path, video::toRgb(frame_), video::kScreenWidth, video::kScreenHeight);
+}
+
+void Machine::pointerMoved(int x, int y) {
+    if (!closing_) mouse_.moveTo(x, y);
+}
+
+void Machine::buttonChanged(int button, bool down) {
+    if (closing_) return;
+    const int buttons = mouse_.buttons();
+    mouse_.setButtons(down ? buttons | button : buttons & ~button);
+}
+
+void Machine::keyTyped(int code) {
+    if (!closing_) keyboard_.press(code);
+}
+
+void Machine::closeRequested() { closeAsked_ = true; }
+
+void Machine::scriptMove(int x, int y) { mouse_.moveTo(x, y); }
+void Machine::scriptButton(int button, bool down) { buttonChanged(button, down); }
+void Machine::scriptKey(int code) { keyboard_.press(code); }
+void Machine::scriptClose() { startClosing(); }
+
+void Machine::scriptShot(const std::string& path, int line) {
+    if (const auto error = writeScreenshot(path)) {
+        report(scriptName_ + ":" + std::to_string(line) + ": cannot write " + path + ": " + *error);
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/clock/clock.h"
+#include "machine/display.h"
+#include "machine/input/keyboard.h"
+#include "machine/input/mouse_driver.h"
+#include "machine/input/script_player.h"
+#include "machine/video/framebuffer.h"
+#include "machine/video/rasterizer.h"
+
+namespace machine {
+
+// Writes a 640 x 480 RGB picture to a file; returns an error message, or nothing on success.
+using ImageWriter = std::function<std::optional<std::string>(
+    const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height)>;
+// Takes one line about a problem the machine met while running.
+using Reporter = std::function<void(const std::string& line)>;
+
+struct MachineConfig {
+    std::unique_ptr<Display> display;  // null: headless
+    bool mousePresent = true;
+    // The input script to play; when there is none the program gets input from the display only.
+    std::optional<std::vector<input::ScriptCommand>> script;
+    std::string scriptName;
+    ImageWriter writeImage;
+    Reporter report;
+};
+
+// The computer the program runs on: the graphics screen, the mouse and keyboard, the clock,
+// and the display the user sees it on. The program reaches it only through its platform calls.
+class Machine : private InputSink, private input::ScriptTarget {
+public:
+    explicit Machine(MachineConfig config = {});
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    video::Framebuffer& frame() { return frame_; }
+    video::Rasterizer& raster() { return raster_; }
+    input::MouseDriver& mouseDriver() { return mouse_; }
+    input::Keyboard& keyboard() { return keyboard_; }
+    clock::Clock& clock() { return clock_; }
+    bool inGraphicsMode() const { return graphics_; }
+    bool closing() const { return closing_; }
+
+    // Enters the 640 x 480 graphics mode: a black screen and the default drawing settings.
+    void initGraphics();
+    // Back to text mode. Shots of the script that are due are taken first, of the screen as it
+    // was.
+    void closeGraphics();
+
+    // A call of the mouse driver. A status call is an input poll.
+    void mouseCall(input::MouseRegisters& registers);
+    // Is a key waiting? An input poll.
+    bool keyWaiting();
+    // The next key, waiting (and polling) until one arrives.
+    int readKey();
+    void delayMs(std::uint64_t ms);
+
+    // Writes the screen, without the pointer, as a PNG; returns an error message on failure.
+    std::optional<std::string> writeScreenshot(const std::string& path) const;
+
+private:
+    // Time passes, the display's input and the script's next step arrive.
+    void poll();
+    void present();
+    void startClosing();
+    // While closing, the program gets the input it already knows as "quit": a left click with
+    // Escape waiting when the click is released, Enter in between.
+    void closingMouseInput();
+    void closingKeyInput();
+
+    void pointerMoved(int x, int y) override;
+    void buttonChanged(int button, bool down) override;
+    void keyTyped(int code) override;
+    void closeRequested() override;
+
+    void scriptMove(int x, int y) override;
+    void scriptButton(int button, bool down) override;
+    void scriptKey(int code) override;
+    void scriptShot(const std::string& path, int line) override;
+    void scriptClose() override;
+
+    void report(const std::string& line) const;
+
+    video::Framebuffer frame_;
+    video::Rasterizer raster_;
+    input::MouseDriver mouse_;
+    input::Keyboard keyboard_;
+    std::unique_ptr<Display> display_;
+    clock::Clock clock_;
+    std::optional<input::ScriptPlayer> script_;
+    std::string scriptName_;
+    ImageWriter writeImage_;
+    Reporter report_;
+
+    bool graphics_ = false;
+    bool closing_ = false;
+    bool closeAsked_ = false;
+    bool lastPollReleased_ = false;
+    bool lastClosingKeyEnter_ = false;
+    bool inputChanged_ = false;
+    std::uint64_t presentedVersion_ = ~std::uint64_t{0};
+    PointerState presentedPointer_;
+};
+
+}  // namespace machine

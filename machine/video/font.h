@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace machine::video {
+
+// One 8 x 8 glyph: rows[0] is the top row; bit 7 of a row is the leftmost pixel.
+struct Glyph {
+    std::array<std::uint8_t, 8> rows{};
+    bool operator==(const Glyph&) const = default;
+};
+
+inline constexpr int kGlyphSize = 8;
+
+// The glyph drawn for a character code 0..255. Printable ASCII (32..126) each have their own
+// glyph; every other code draws the same "missing character" glyph, distinct from all of them.
+const Glyph& glyphFor(unsigned char code);
+
+}  // namespace machine::video

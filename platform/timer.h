@@ -1,0 +1,4 @@
+#pragma once
+
+// Waits the given number of milliseconds.
+void delayMs(unsigned ms);
