@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/video/framebuffer.h"
+
+namespace test {
+
+struct RgbPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // row by row, 3 bytes a pixel
+};
+
+// Reads a PNG file as 8-bit RGB; nothing when it cannot be read.
+std::optional<RgbPicture> readPng(const std::string& path);
+
+// The colour index of each pixel of a 640 x 480 picture in the default palette; -1 for a pixel
+// whose colour is not in the palette.
+std::vector<int> toColorIndices(const RgbPicture& picture);
+
+}  // namespace test

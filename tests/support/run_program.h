@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace test {
+
+struct ProgramRun {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs the program with only the given environment (plus PATH and HOME), in `workDir`, with
+// no standard input, and waits for it.
+ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
+                      const std::string& workDir);
+
+// A fresh, empty folder under the system's temporary folder.
+std::string makeTempDir();
+
+// Writes `text` to `path`.
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+
+}  // namespace test
