@@ -51,6 +51,9 @@ std::unique_ptr<machine::Machine> buildProcessMachine() {
     if (!settings.scriptPath.empty()) {
         config.script = loadScript(settings.scriptPath);
         config.scriptName = settings.scriptPath;
+    } else if (settings.display == DisplayKind::kHeadless) {
+        // Without a window nothing can ever arrive: the empty script, closed at the first poll.
+        config.script = machine::input::parseScript("").commands;
     }
     config.writeImage = &writePng;
     config.report = [](const std::string& line) {

@@ -71,9 +71,6 @@ void Machine::poll() {
     if (closeAsked_ && !closing_) startClosing();
     if (closing_) return;
     if (script_) script_->poll(clock_.nowMs(), *this);
-    // Without a window nothing else can ever arrive: once the script is over, the program is
-    // closed.
-    if (!display_->isInteractive() && (!script_ || script_->finished())) startClosing();
 }
 
 void Machine::startClosing() {

@@ -26,7 +26,8 @@ using Reporter = std::function<void(const std::string& line)>;
 struct MachineConfig {
     std::unique_ptr<Display> display;  // null: headless
     bool mousePresent = true;
-    // The input script to play; when there is none the program gets input from the display only.
+    // The input script to play, which ends by closing the program; when there is none the program
+    // gets input from the display only.
     std::optional<std::vector<input::ScriptCommand>> script;
     std::string scriptName;
     ImageWriter writeImage;
