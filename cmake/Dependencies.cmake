@@ -13,6 +13,8 @@ endfunction()
 
 korvatun_require_pkg(SDL2 sdl2 libsdl2-dev)
 korvatun_require_pkg(RTMIDI rtmidi librtmidi-dev)
+korvatun_require_pkg(ALSA alsa libasound2-dev)
+korvatun_require_pkg(JACK jack libjack-jackd2-dev)
 korvatun_require_pkg(PNG libpng libpng-dev)
 
 if(KORVATUN_TESTS)

@@ -6,9 +6,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
 #include "host/close_signals.h"
+#include "host/file_midi_output.h"
 #include "host/headless_display.h"
 #include "host/png_writer.h"
+#include "host/rtmidi_output.h"
 #include "host/sdl_display.h"
 #include "host/settings.h"
 #include "machine/input/script.h"
@@ -40,6 +44,29 @@ std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
     return std::move(parsed.commands);
 }
 
+// The MIDI output the settings ask for, or none (said on stderr) when it cannot be had.
+std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
+                                                    const machine::Reporter& report) {
+    try {
+        switch (choice.kind) {
+            case MidiChoice::Kind::kNone:
+                return nullptr;
+            case MidiChoice::Kind::kFile:
+                // A reader of a FIFO that goes away must end the output, not the program.
+                std::signal(SIGPIPE, SIG_IGN);
+                return std::make_unique<FileMidiOutput>(choice.value, report);
+            default: {
+                auto output = std::make_unique<RtMidiOutput>(choice, report);
+                report("MIDI: opened " + output->opened());
+                return output;
+            }
+        }
+    } catch (const std::runtime_error& error) {
+        report(std::string("MIDI: ") + error.what());
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<machine::Machine> buildProcessMachine() {
@@ -59,6 +86,10 @@ std::unique_ptr<machine::Machine> buildProcessMachine() {
     config.report = [](const std::string& line) {
         std::fprintf(stderr, "korvatun: %s\n", line.c_str());
     };
+    if (settings.trace) {
+        config.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    config.midiOutput = openMidi(settings.midi, config.report);
 
     watchCloseSignals();
     if (settings.display == DisplayKind::kWindow) {

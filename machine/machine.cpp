@@ -18,10 +18,13 @@ Machine::Machine(MachineConfig config)
       mouse_(config.mousePresent),
       display_(config.display ? std::move(config.display) : std::make_unique<Display>()),
       clock_(display_->isInteractive() ? clock::Clock::Kind::kReal : clock::Clock::Kind::kVirtual),
+      midiOutput_(std::move(config.midiOutput)),
       scriptName_(std::move(config.scriptName)),
       writeImage_(std::move(config.writeImage)),
       report_(std::move(config.report)) {
     raster_.resetState();
+    if (config.trace) bus_.setTracer(std::move(config.trace));
+    if (midiOutput_) mpu_ = std::make_unique<bus::Mpu401>(bus_, *midiOutput_);
     if (config.script) script_.emplace(std::move(*config.script));
 }
 

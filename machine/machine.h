@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "machine/bus/mpu401.h"
+#include "machine/bus/port_bus.h"
 #include "machine/clock/clock.h"
 #include "machine/display.h"
 #include "machine/input/keyboard.h"
 #include "machine/input/mouse_driver.h"
 #include "machine/input/script_player.h"
+#include "machine/midi/midi_output.h"
 #include "machine/video/framebuffer.h"
 #include "machine/video/rasterizer.h"
 
@@ -30,12 +33,16 @@ struct MachineConfig {
     // gets input from the display only.
     std::optional<std::vector<input::ScriptCommand>> script;
     std::string scriptName;
+    // Where the MPU-401 sends MIDI; with none, there is no MPU-401 on the bus.
+    std::unique_ptr<midi::MidiOutput> midiOutput;
     ImageWriter writeImage;
     Reporter report;
+    // When set, every I/O port access and every MIDI message, one line each.
+    bus::Tracer trace;
 };
 
 // The computer the program runs on: the graphics screen, the mouse and keyboard, the clock,
-// and the display the user sees it on. The program reaches it only through its platform calls.
+// the I/O bus with its MPU-401 MIDI interface, and the display the user sees it on. The program reaches it only through its platform calls.
 class Machine : private InputSink, private input::ScriptTarget {
 public:
     explicit Machine(MachineConfig config = {});
@@ -48,6 +55,9 @@ public:
     input::MouseDriver& mouseDriver() { return mouse_; }
     input::Keyboard& keyboard() { return keyboard_; }
     clock::Clock& clock() { return clock_; }
+    bus::PortBus& bus() { return bus_; }
+    // The MPU-401 card, or null when the machine has no MIDI output.
+    const bus::Mpu401* mpu401() const { return mpu_.get(); }
     bool inGraphicsMode() const { return graphics_; }
     bool closing() const { return closing_; }
 
@@ -97,6 +107,9 @@ private:
     input::Keyboard keyboard_;
     std::unique_ptr<Display> display_;
     clock::Clock clock_;
+    bus::PortBus bus_;
+    std::unique_ptr<midi::MidiOutput> midiOutput_;
+    std::unique_ptr<bus::Mpu401> mpu_;
     std::optional<input::ScriptPlayer> script_;
     std::string scriptName_;
     ImageWriter writeImage_;

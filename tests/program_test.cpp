@@ -22,7 +22,8 @@ const std::string kExitBanner = kStartBanner +
 class ProgramTest : public ::testing::Test {
 protected:
     test::ProgramRun run(std::map<std::string, std::string> env) {
-        if (!env.count("KORVATUN_DISPLAY")) env["KORVATUN_DISPLAY"] = "headless";
+        env.try_emplace("KORVATUN_DISPLAY", "headless");
+        env.try_emplace("KORVATUN_MIDI", "none");
         return test::runProgram(KORVATUN_EXECUTABLE, env, dir_);
     }
     test::ProgramRun runScript(const std::string& script) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,10 +57,9 @@ using PixelSet = std::set<Pixel>;
 // Every pixel of the frame whose colour is not `background`.
 PixelSet pixelsOtherThan(const Framebuffer& frame, std::uint8_t background) {
     PixelSet pixels;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (frame.at(x, y) != background) pixels.insert({x, y});
-        }
+    const std::uint8_t* data = frame.data();
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+        if (data[i] != background) pixels.insert({i % kScreenWidth, i / kScreenWidth});
     }
     return pixels;
 }
@@ -92,6 +92,8 @@ std::string setDifference(const PixelSet& actual, const PixelSet& expected) {
 
 // "" when the frames hold the same pixels, else how many differ and the first few.
 std::string frameDifference(const Framebuffer& actual, const Framebuffer& expected) {
+    constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    if (std::memcmp(actual.data(), expected.data(), kBytes) == 0) return "";
     std::ostringstream text;
     int count = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
