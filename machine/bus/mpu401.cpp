@@ -55,6 +55,7 @@ void Mpu401::data(std::uint8_t value) {
     const std::uint8_t status = message_.front();
     const std::size_t length = midi::messageLength(status);
     if (status == midi::kSysExStart) {
+        runningStatus_ = 0;
         if (value == midi::kSysExEnd && message_.size() > 1) {
             send();
         } else if (message_.size() > mpu401::kMaxMessageBytes) {
@@ -63,7 +64,13 @@ void Mpu401::data(std::uint8_t value) {
         }
         return;
     }
-    if (status < 0xF0) runningStatus_ = status;
+    // A channel message sets the running status, a system message cancels it (system
+    // exclusive above), and a real-time message leaves it.
+    if (status < 0xF0) {
+        runningStatus_ = status;
+    } else if (status < 0xF8) {
+        runningStatus_ = 0;
+    }
     if (message_.size() >= length) send();
 }
 
