@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace test {
+
+// A JACK server of the test's own, with the dummy driver (48 kHz, 64 frames), under a name no
+// other run uses. Clients in this process find it through JACK_DEFAULT_SERVER, which the
+// constructor sets; child processes get it from env(). Stopped by its process id when
+// destroyed.
+class JackServer {
+public:
+    // Throws std::runtime_error, with the server's own output, when it does not come up.
+    JackServer();
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace test
