@@ -14,6 +14,7 @@
 #include "machine/input/keyboard.h"
 #include "machine/input/mouse_driver.h"
 #include "machine/input/script_player.h"
+#include "machine/memory/heap.h"
 #include "machine/midi/midi_output.h"
 #include "machine/video/framebuffer.h"
 #include "machine/video/rasterizer.h"
@@ -56,6 +57,7 @@ public:
     input::Keyboard& keyboard() { return keyboard_; }
     clock::Clock& clock() { return clock_; }
     bus::PortBus& bus() { return bus_; }
+    memory::Heap& heap() { return heap_; }
     // The MPU-401 card, or null when the machine has no MIDI output.
     const bus::Mpu401* mpu401() const { return mpu_.get(); }
     bool inGraphicsMode() const { return graphics_; }
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<Display> display_;
     clock::Clock clock_;
     bus::PortBus bus_;
+    memory::Heap heap_;
     std::unique_ptr<midi::MidiOutput> midiOutput_;
     std::unique_ptr<bus::Mpu401> mpu_;
     std::optional<input::ScriptPlayer> script_;
