@@ -1,14 +1,30 @@
+#include <cstdint>
+
+#include "app/dialogs.h"
 #include "app/lifecycle.h"
+#include "app/main_screen.h"
 #include "platform/graphics.h"
+#include "sound/mpu401.h"
+#include "ui/button.h"
 #include "ui/mouse.h"
 
 int main() {
+    // Destroyed in the reverse order: Info first, then Exit.
+    Button exitButton;
+    Button infoButton;
+
     printStartBanner();
     registerbgidriver(&vgaGraphicsDriver);
     startGraphics();
+    mpuSetErrorHandler(mpuFailed);
 
     const int maxX = getmaxx();
+    const int maxY = getmaxy();
     drawTitle(maxX);
+
+    std::int16_t selectedChannel = 0;  // channel 2
+    drawMainScreen(exitButton, infoButton, selectedChannel, maxX, maxY);
+    runMainScreen(exitButton, infoButton, selectedChannel);
 
     mouse.hide();
     stopGraphics();

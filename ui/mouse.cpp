@@ -24,7 +24,13 @@ std::uint16_t reg(std::int16_t value) { return static_cast<std::uint16_t>(value)
 
 }  // namespace
 
+// Made before every other static object of the program, so that the machine it brings up
+// outlives the buttons, whose destructors give their saved backgrounds back to it.
+#if defined(__GNUC__)
+Mouse mouse __attribute__((init_priority(200)));
+#else
 Mouse mouse;
+#endif
 
 Mouse::Mouse() : present(0) { reset(); }
 
