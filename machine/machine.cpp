@@ -31,7 +31,9 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() {
     if (script_ && script_->pendingLine() > 0) {
         report(scriptName_ + ":" + std::to_string(script_->pendingLine()) +
-               ": not run: the program ended before this line");
+               (script_->pendingStarted()
+                    ? ": cut short: the program ended during this click"
+                    : ": not run: the program ended before this line"));
     }
 }
 

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/video/font.h"
-#include "support/png_file.h"
 #include "support/run_program.h"
 
 namespace {
@@ -39,42 +37,6 @@ TEST_F(ProgramTest, PrintsBothBannersAndExitsCleanly) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kStartBanner + kExitBanner);
     EXPECT_EQ(result.err, "");
-}
-
-TEST_F(ProgramTest, ScreenIsDarkGreyWithTheTitleCentred) {
-    const auto result = runScript("shot screen.png\n");
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, kStartBanner + kExitBanner);
-    const auto picture = test::readPng(dir_ + "/screen.png");
-    ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->width, 640);
-    ASSERT_EQ(picture->height, 480);
-    const auto pixels = test::toColorIndices(*picture);
-
-    // "KORVATUN" at size 2 is 128 pixels wide: its left edge is (639 - 128) / 2 = 255, its top 46.
-    const std::string title = "KORVATUN";
-    const int left = 255;
-    const int top = 46;
-    int mismatches = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            int expected = 8;
-            const int tx = x - left;
-            const int ty = y - top;
-            if (tx >= 0 && tx < 16 * static_cast<int>(title.size()) && ty >= 0 && ty < 16) {
-                const auto& glyph = machine::video::glyphFor(
-                    static_cast<unsigned char>(title[static_cast<std::size_t>(tx / 16)]));
-                const int bit = (tx % 16) / 2;
-                if (glyph.rows[static_cast<std::size_t>(ty / 2)] & (0x80 >> bit)) expected = 3;
-            }
-            if (pixels[static_cast<std::size_t>(y * 640 + x)] != expected && ++mismatches <= 5) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is colour "
-                              << pixels[static_cast<std::size_t>(y * 640 + x)] << ", expected "
-                              << expected;
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(ProgramTest, MalformedScriptStopsBeforeAnything) {

@@ -36,6 +36,8 @@ public:
     bool finished() const { return next_ >= commands_.size(); }
     // The line of the first command not yet carried out, or 0 when none is left.
     int pendingLine() const;
+    // Whether that command is a click of which some steps have been taken.
+    bool pendingStarted() const { return clickStep_ > 0; }
 
 private:
     bool due(std::uint64_t nowMs) const;
