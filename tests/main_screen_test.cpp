@@ -252,4 +252,17 @@ TEST_F(MainScreenTest, ClosingEndsTheProgramCleanlyEvenWithADialogOpen) {
     }
 }
 
+// The README's pictures are made by a script kept beside them; made again, they must be the same.
+TEST_F(MainScreenTest, TheReadmePicturesAreWhatTheProgramDraws) {
+    const std::string docs = std::string(KORVATUN_SOURCE_DIR) + "/docs";
+    const auto outcome = play(test::readFile(docs + "/screens.txt"));
+    ASSERT_EQ(outcome.run.status, 0) << outcome.run.err;
+    for (const char* picture : {"main-screen.png", "info-window.png"}) {
+        SCOPED_TRACE(picture);
+        const auto kept = test::readPng(docs + "/" + picture);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(test::differences(shot(picture), test::toColorIndices(*kept)), "");
+    }
+}
+
 }  // namespace
