@@ -16,6 +16,7 @@
 #include "platform/machine_binding.h"
 #include "sound/mpu401.h"
 #include "support/jack_server.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -126,6 +127,25 @@ TEST_F(JackMidi, ANameThatMatchesNothingListsThePortsThereAre) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "no output port matches 'MT-32'; JACK: 'fluid:midi_in'");
     }
+}
+
+// The program as a user with a JACK synth runs it: the Program Change of a click reaches the
+// synth, even though the run ends right after it.
+TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
+    Synth synth("mt32emu");
+    synth.listen("midi_in");
+    const std::string dir = test::makeTempDir();
+    test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
+    const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                      {{"KORVATUN_DISPLAY", "headless"},
+                                       {"KORVATUN_MIDI", "jack:mt32emu"},
+                                       {"KORVATUN_SCRIPT", "input.txt"},
+                                       {"JACK_DEFAULT_SERVER", server_->name()},
+                                       {"JACK_NO_AUDIO_RESERVATION", "1"}},
+                                      dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "korvatun: MIDI: opened JACK output port 'mt32emu:midi_in'\n");
+    EXPECT_EQ(synth.receive(1), (std::vector<Bytes>{{0xC4, 0x3F}}));
 }
 
 }  // namespace
