@@ -117,9 +117,9 @@ bool Machine::keyWaiting() {
     return keyboard_.keyWaiting();
 }
 
+// A key already waiting is read at once; only waiting for one polls.
 int Machine::readKey() {
-    while (!keyWaiting()) {
-    }
+    while (!keyboard_.keyWaiting()) keyWaiting();
     return keyboard_.readKey();
 }
 

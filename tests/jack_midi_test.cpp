@@ -113,6 +113,7 @@ TEST_F(JackMidi, AVirtualPortIsThereForASynthToConnectTo) {
     EXPECT_EQ(output->opened(), "virtual JACK output port 'KORVATUN'");
     Synth synth("listener");
     ASSERT_TRUE(synth.connectTo("KORVATUN"));
+    ASSERT_TRUE(server_->waitForConnection("KORVATUN:KORVATUN", "listener:in"));
 
     playThrough(std::move(output), {{0xD2, {0xC2, 0x3F}}});
     EXPECT_EQ(synth.receive(1), (std::vector<Bytes>{{0xC2, 0x3F}}));

@@ -67,6 +67,21 @@ JackServer::JackServer()
     throw std::runtime_error("jackd did not answer within 10 s: " + readFile(logPath_));
 }
 
+bool JackServer::waitForConnection(const std::string& output, const std::string& input) const {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("korvatun-watch", JackNoStartServer, &status);
+    if (!client) return false;
+    bool connected = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!connected && std::chrono::steady_clock::now() < deadline) {
+        jack_port_t* port = jack_port_by_name(client, output.c_str());
+        connected = port && jack_port_connected_to(port, input.c_str());
+        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    jack_client_close(client);
+    return connected;
+}
+
 JackServer::~JackServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);

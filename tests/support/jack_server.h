@@ -18,6 +18,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& name() const { return name_; }
+    // Waits up to 5 s until the output port is connected to the input port, by full names.
+    bool waitForConnection(const std::string& output, const std::string& input) const;
 
 private:
     std::string name_;
