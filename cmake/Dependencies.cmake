@@ -22,4 +22,6 @@ if(KORVATUN_TESTS)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "GoogleTest is missing: install the Debian package 'libgtest-dev'")
   endif()
+  # The window tests look at and click the window on an X server of their own.
+  korvatun_require_pkg(X11 x11 libx11-dev)
 endif()

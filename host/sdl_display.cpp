@@ -1,6 +1,8 @@
 #include "host/sdl_display.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +29,33 @@ int largestFittingScale() {
     return std::clamp(scale, 1, 8);
 }
 
+// While it lives, what the video libraries print straight to stderr while SDL probes for a
+// desktop (Wayland's complaints when there is none, say) goes nowhere: SDL's own error says
+// what went wrong, once.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) close(nowhere);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+bool startVideo() {
+    QuietStderr quiet;
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 int buttonBit(Uint8 sdlButton) {
     switch (sdlButton) {
         case SDL_BUTTON_LEFT: return machine::input::mouse_button::kLeft;
@@ -42,7 +71,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     // Close signals are the program's to turn into its own shutdown, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!startVideo()) {
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }

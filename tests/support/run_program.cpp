@@ -34,8 +34,8 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                      const std::string& workDir) {
+int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
+                 const std::string& workDir) {
     const std::string outPath = workDir + "/.stdout";
     const std::string errPath = workDir + "/.stderr";
     std::vector<std::string> entries;
@@ -61,15 +61,24 @@ ProgramRun runProgram(const std::string& executable, const std::map<std::string,
         execve(executable.c_str(), argv, envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+ProgramRun finishProgram(int pid, const std::string& workDir) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     }
     ProgramRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.out = readFile(workDir + "/.stdout");
+    run.err = readFile(workDir + "/.stderr");
     return run;
+}
+
+ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
+                      const std::string& workDir) {
+    return finishProgram(startProgram(executable, env, workDir), workDir);
 }
 
 }  // namespace test

@@ -16,6 +16,12 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
                       const std::string& workDir);
 
+// The same, started and left running: its process id, to signal it or wait for it.
+int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
+                 const std::string& workDir);
+// Waits for a program started so and gives what it wrote and how it ended.
+ProgramRun finishProgram(int pid, const std::string& workDir);
+
 // A fresh, empty folder under the system's temporary folder.
 std::string makeTempDir();
 

@@ -1,0 +1,173 @@
+// The real window, on an X server of the test's own: clicks through the X server reach the
+// program, the window shows exactly what the headless screen shows (each pixel a scale x scale
+// block), and closing the window or SIGTERM ends the program through its own shutdown.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/png_file.h"
+#include "support/reference_screen.h"
+#include "support/run_program.h"
+#include "support/x_server.h"
+
+namespace {
+
+const std::string kStartBanner =
+    "KORVATUN v2.5  --  released 12 March 1994 by the Korvatun Crew, Kuopio, Finland\n";
+const std::string kExitBanner = kStartBanner +
+                                "\n"
+                                "Used to change the sound of MT-32's channels 2-9.\n"
+                                "This is called \"Program Change\" in MIDI terminology.\n"
+                                "A mouse is required.\n";
+
+class RealWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = new test::XServer(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // The screen the headless program shows after `script`, as colour indices.
+    std::vector<int> headless(const std::string& script) {
+        const std::string dir = test::makeTempDir();
+        test::writeFile(dir + "/input.txt", script + "wait 400\nshot screen.png\n");
+        const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                          {{"KORVATUN_DISPLAY", "headless"},
+                                           {"KORVATUN_MIDI", "file:/dev/null"},
+                                           {"KORVATUN_SCRIPT", "input.txt"}},
+                                          dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto picture = test::readPng(dir + "/screen.png");
+        std::filesystem::remove_all(dir);
+        return picture ? test::toColorIndices(*picture) : std::vector<int>{};
+    }
+
+    int startWindow(int scale) {
+        return test::startProgram(KORVATUN_EXECUTABLE,
+                                  {{"DISPLAY", x_->display()},
+                                   {"KORVATUN_SCALE", std::to_string(scale)},
+                                   {"KORVATUN_MIDI", "file:midi.bin"}},
+                                  dir_);
+    }
+
+    // The window's picture brought back to 640 x 480 colour indices: each screen pixel must be
+    // a uniform scale x scale block; -1 where it is not, or where the window is not that size.
+    static std::vector<int> screenIn(const test::RgbPicture& picture, int scale) {
+        std::vector<int> screen(640 * 480, -1);
+        if (picture.width != 640 * scale || picture.height != 480 * scale) return screen;
+        test::RgbPicture scaled{picture.width, picture.height, picture.rgb};
+        const auto fine = test::toColorIndices(scaled);
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const int first = fine[static_cast<std::size_t>(y * scale * picture.width + x * scale)];
+                bool uniform = true;
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const auto at = static_cast<std::size_t>((y * scale + dy) * picture.width +
+                                                                 x * scale + dx);
+                        uniform = uniform && fine[at] == first;
+                    }
+                }
+                screen[static_cast<std::size_t>(y * 640 + x)] = uniform ? first : -1;
+            }
+        }
+        return screen;
+    }
+
+    // Waits up to 10 s for the window to show `expected`; what is left different, or "".
+    std::string waitForScreen(unsigned long window, int scale, const std::vector<int>& expected) {
+        std::string left = "nothing captured";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto picture = x_->capture(window)) {
+                left = test::differences(screenIn(*picture, scale), expected);
+                if (left.empty()) return left;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return left;
+    }
+
+    // Moves the pointer over the window's screen pixel (x, y) and clicks the left button there.
+    void click(unsigned long window, int scale, int x, int y) {
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " +
+                                    std::to_string(window) + " " + std::to_string(x * scale + scale / 2) +
+                                    " " + std::to_string(y * scale + scale / 2) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    std::string waitForMidi(std::size_t bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string midi;
+        while (std::chrono::steady_clock::now() < deadline) {
+            midi = test::readFile(dir_ + "/midi.bin");
+            if (midi.size() >= bytes) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return midi;
+    }
+
+    static test::XServer* x_;
+    std::string dir_ = test::makeTempDir();
+};
+test::XServer* RealWindow::x_ = nullptr;
+
+TEST_F(RealWindow, ClicksChooseATimbreAndTheWindowShowsTheScreenAtEachScale) {
+    const auto start = headless("");
+    const auto selected = headless("click 280 20\n");
+    const auto chosen = headless("click 280 20\nclick 600 243\n");
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        std::filesystem::remove(dir_ + "/midi.bin");
+        const int pid = startWindow(scale);
+        const unsigned long window = x_->waitForWindow("KORVATUN");
+        ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+
+        EXPECT_EQ(waitForScreen(window, scale, start), "");
+        click(window, scale, 280, 20);  // channel 5
+        EXPECT_EQ(waitForScreen(window, scale, selected), "");
+        click(window, scale, 600, 243);  // Sitar
+        EXPECT_EQ(waitForMidi(2), std::string("\xC4\x3F", 2));
+        EXPECT_EQ(waitForScreen(window, scale, chosen), "");
+
+        x_->requestClose(window);
+        const auto run = test::finishProgram(pid, dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, kStartBanner + kExitBanner);
+        EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), std::string("\xC4\x3F", 2));
+    }
+}
+
+TEST_F(RealWindow, SigtermEndsTheProgramCleanlyEvenWithADialogOpen) {
+    const auto info = headless("click 520 465\n");
+    const int pid = startWindow(1);
+    const unsigned long window = x_->waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+    click(window, 1, 520, 465);  // Info
+    EXPECT_EQ(waitForScreen(window, 1, info), "");
+
+    kill(pid, SIGTERM);
+    const auto run = test::finishProgram(pid, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kStartBanner + kExitBanner);
+    EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), "");
+}
+
+TEST_F(RealWindow, WithoutADisplayItSaysSoAndStops) {
+    const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                      {{"DISPLAY", ":9999"}, {"KORVATUN_MIDI", "none"}}, dir_);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("KORVATUN_DISPLAY=headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+}  // namespace
