@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -97,11 +99,39 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     }
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     SDL_StartTextInput();
+    if (closeSignalFd() >= 0 && pipe2(stopWatcher_, O_CLOEXEC) == 0) {
+        signalWatcher_ = std::thread([this] { watchSignals(); });
+    }
 }
 
 SdlDisplay::~SdlDisplay() {
+    if (signalWatcher_.joinable()) {
+        const char stop = 0;
+        [[maybe_unused]] const ssize_t written = write(stopWatcher_[1], &stop, 1);
+        signalWatcher_.join();
+    }
+    for (const int fd : stopWatcher_) {
+        if (fd >= 0) close(fd);
+    }
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
+}
+
+void SdlDisplay::watchSignals() {
+    pollfd fds[2] = {{closeSignalFd(), POLLIN, 0}, {stopWatcher_[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return;
+        }
+    }
 }
 
 SdlDisplay::Placement SdlDisplay::placement() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <thread>
 
 #include "machine/display.h"
 
@@ -39,7 +40,12 @@ private:
     };
     Placement placement() const;
 
+    // Turns a close signal into an event, so that a wait for input ends at once.
+    void watchSignals();
+
     SDL_Window* window_ = nullptr;
+    std::thread signalWatcher_;
+    int stopWatcher_[2] = {-1, -1};
     const machine::video::Framebuffer* frame_ = nullptr;
     bool cursorShown_ = true;
 };

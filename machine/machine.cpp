@@ -8,8 +8,10 @@ namespace machine {
 
 namespace {
 
-// The longest an idle poll sleeps in the display's wait; input ends the sleep at once.
-constexpr int kIdleWaitMs = 10;
+// The longest an idle poll sleeps in the display's wait; input, and a request to close, end the
+// sleep at once. While a script plays, polls come often enough for its waits.
+constexpr int kIdleWaitMs = 500;
+constexpr int kScriptPaceMs = 10;
 
 }  // namespace
 
@@ -67,15 +69,22 @@ void Machine::present() {
 
 void Machine::poll() {
     clock_.advanceMs(clock::kPollMs);
+    inputThisPoll_ = false;
     if (display_->isInteractive()) {
         present();
-        display_->collectInput(*this, kIdleWaitMs);
+        // A poll sleeps only when the one before it brought nothing, so that the program has
+        // seen the latest input through each of its polls (the key and the mouse) first.
+        int waitMs = 0;
+        if (!inputLastPoll_ && !closing_) {
+            waitMs = script_ && !script_->finished() ? kScriptPaceMs : kIdleWaitMs;
+        }
+        display_->collectInput(*this, waitMs);
     } else {
         display_->collectInput(*this, 0);
     }
     if (closeAsked_ && !closing_) startClosing();
-    if (closing_) return;
-    if (script_) script_->poll(clock_.nowMs(), *this);
+    if (!closing_ && script_) script_->poll(clock_.nowMs(), *this);
+    inputLastPoll_ = inputThisPoll_;
 }
 
 void Machine::startClosing() {
@@ -141,24 +150,36 @@ std::optional<std::string> Machine::writeScreenshot(const std::string& path) con
 }
 
 void Machine::pointerMoved(int x, int y) {
+    inputThisPoll_ = true;
     if (!closing_) mouse_.moveTo(x, y);
 }
 
 void Machine::buttonChanged(int button, bool down) {
+    inputThisPoll_ = true;
     if (closing_) return;
     const int buttons = mouse_.buttons();
     mouse_.setButtons(down ? buttons | button : buttons & ~button);
 }
 
 void Machine::keyTyped(int code) {
+    inputThisPoll_ = true;
     if (!closing_) keyboard_.press(code);
 }
 
-void Machine::closeRequested() { closeAsked_ = true; }
+void Machine::closeRequested() {
+    inputThisPoll_ = true;
+    closeAsked_ = true;
+}
 
-void Machine::scriptMove(int x, int y) { mouse_.moveTo(x, y); }
+void Machine::scriptMove(int x, int y) {
+    inputThisPoll_ = true;
+    mouse_.moveTo(x, y);
+}
 void Machine::scriptButton(int button, bool down) { buttonChanged(button, down); }
-void Machine::scriptKey(int code) { keyboard_.press(code); }
+void Machine::scriptKey(int code) {
+    inputThisPoll_ = true;
+    keyboard_.press(code);
+}
 void Machine::scriptClose() { startClosing(); }
 
 void Machine::scriptShot(const std::string& path, int line) {

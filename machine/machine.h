@@ -123,7 +123,8 @@ private:
     bool closeAsked_ = false;
     bool lastPollReleased_ = false;
     bool lastClosingKeyEnter_ = false;
-    bool inputChanged_ = false;
+    bool inputThisPoll_ = false;
+    bool inputLastPoll_ = false;
     std::uint64_t presentedVersion_ = ~std::uint64_t{0};
     PointerState presentedPointer_;
 };

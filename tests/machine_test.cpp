@@ -190,3 +190,63 @@ TEST(MachineDisplay, KeysArriveAndClosingTheWindowClosesTheProgram) {
 }
 
 }  // namespace
+
+// A display the user looks at, which never really waits: it keeps how long each poll offered
+// to wait, and hands over the input queued for that poll.
+class WatchedDisplay : public machine::Display {
+public:
+    struct Input {
+        enum class Kind { kNothing, kMove, kPress, kClose } kind = Kind::kNothing;
+    };
+    void collectInput(machine::InputSink& sink, int waitMs) override {
+        waits.push_back(waitMs);
+        if (next >= queued.size()) return;
+        switch (queued[next++].kind) {
+            case Input::Kind::kNothing: break;
+            case Input::Kind::kMove: sink.pointerMoved(10, 10); break;
+            case Input::Kind::kPress: sink.buttonChanged(1, true); break;
+            case Input::Kind::kClose: sink.closeRequested(); break;
+        }
+    }
+    bool isInteractive() const override { return true; }
+
+    std::vector<Input> queued;
+    std::size_t next = 0;
+    std::vector<int> waits;
+};
+
+TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    watched->queued = {{Kind::kNothing}, {Kind::kPress}, {Kind::kNothing}, {Kind::kMove},
+                       {Kind::kMove},    {Kind::kNothing}, {Kind::kNothing}, {Kind::kClose},
+                       {Kind::kNothing}};
+    MachineConfig config;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    // The program's polls, the key and the mouse in turn, as a dialog waits.
+    for (int i = 0; i < 9; ++i) {
+        if (i % 2) {
+            m.keyWaiting();
+        } else {
+            leftButton(m);
+        }
+    }
+    // Nothing came before the first poll; after input the next poll only looks; closing never
+    // waits.
+    const std::vector<int> expected = {500, 500, 0, 500, 0, 0, 500, 500, 0};
+    EXPECT_EQ(watched->waits, expected);
+}
+
+TEST(MachineIdle, WhileAScriptPlaysPollsComeOftenEnoughForItsWaits) {
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    MachineConfig config;
+    config.display = std::move(display);
+    config.script = machine::input::parseScript("wait 1000\nkey 65\n").commands;
+    Machine m(std::move(config));
+    m.keyWaiting();
+    m.keyWaiting();
+    EXPECT_EQ(watched->waits, (std::vector<int>{10, 10}));
+}

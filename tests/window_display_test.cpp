@@ -147,10 +147,12 @@ TEST_F(RealWindow, ClicksChooseATimbreAndTheWindowShowsTheScreenAtEachScale) {
 }
 
 TEST_F(RealWindow, SigtermEndsTheProgramCleanlyEvenWithADialogOpen) {
+    const auto start = headless("");
     const auto info = headless("click 520 465\n");
     const int pid = startWindow(1);
     const unsigned long window = x_->waitForWindow("KORVATUN");
     ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+    EXPECT_EQ(waitForScreen(window, 1, start), "");
     click(window, 1, 520, 465);  // Info
     EXPECT_EQ(waitForScreen(window, 1, info), "");
 
