@@ -34,7 +34,7 @@ struct Expected {
     int x = 0, y = 0;
     int button = mouse_button::kLeft;
     int key = 0;
-    std::string path;
+    std::string path{};
 };
 
 Expected move(int line, int x, int y, std::uint64_t delayMs = 0) {
