@@ -12,6 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/machine_binding.h"
 #include "ui/bevel.h"
+#include "support/frame_difference.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ void paintBackground(Framebuffer& frame) {
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) frame.set(x, y, background(x, y));
     }
-}
-
-// "" when the frames match, else how many pixels differ and the first few.
-std::string frameDifference(const Framebuffer& actual, const Framebuffer& expected) {
-    std::ostringstream text;
-    int count = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (actual.at(x, y) == expected.at(x, y)) continue;
-            if (++count <= 8) {
-                text << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "
-                     << int{expected.at(x, y)} << ";";
-            }
-        }
-    }
-    if (count == 0) return "";
-    return std::to_string(count) + " pixels differ:" + text.str();
 }
 
 enum class Look { kRaised, kSunken };
@@ -189,7 +173,7 @@ TEST(Bevel, DrawsExactlyItsEdgesAndLeavesTheLastColourCurrent) {
                 if (colour >= 0) expected->set(x, y, static_cast<std::uint8_t>(colour));
             }
         }
-        EXPECT_EQ(frameDifference(m.frame(), *expected), "");
+        EXPECT_EQ(test::frameDifference(m.frame(), *expected), "");
         EXPECT_EQ(getcolor(), c.look == Look::kRaised ? c.lightColor : c.shadowColor);
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/machine_binding.h"
 #include "ui/button.h"
 #include "ui/mouse.h"
+#include "support/frame_difference.h"
 
 namespace {
 
@@ -53,23 +54,6 @@ std::unique_ptr<Framebuffer> painted(std::uint8_t (*pattern)(int, int)) {
     auto frame = std::make_unique<Framebuffer>();
     paint(*frame, pattern);
     return frame;
-}
-
-// "" when the frames match, else how many pixels differ and the first few.
-std::string frameDifference(const Framebuffer& actual, const Framebuffer& expected) {
-    std::ostringstream text;
-    int count = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (actual.at(x, y) == expected.at(x, y)) continue;
-            if (++count <= 8) {
-                text << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "
-                     << int{expected.at(x, y)} << ";";
-            }
-        }
-    }
-    if (count == 0) return "";
-    return std::to_string(count) + " pixels differ:" + text.str();
 }
 
 // Every setting the graphics calls report, as one line.
@@ -240,7 +224,7 @@ TEST(Button, DrawsBothLooksExactlyAndLeavesTheCallersSettings) {
             } else {
                 expectReleased(*expected, placed, kDefaultColours);
             }
-            EXPECT_EQ(frameDifference(s.m.frame(), *expected), "");
+            EXPECT_EQ(test::frameDifference(s.m.frame(), *expected), "");
             EXPECT_EQ(settingsNow(), before);
             EXPECT_EQ(s.m.mouseDriver().counter(), 0) << "hides and shows of the pointer unmatched";
         }
@@ -282,7 +266,7 @@ TEST(Button, TextColourFollowsTheFaceWhenAskedOrWhenItMatchedIt) {
         b.drawReleased();
         auto expected = painted(patternA);
         expectReleased(*expected, placed, c.expected);
-        EXPECT_EQ(frameDifference(s.m.frame(), *expected), "");
+        EXPECT_EQ(test::frameDifference(s.m.frame(), *expected), "");
     }
 }
 
@@ -355,16 +339,16 @@ TEST(Button, KeepsTheBackgroundFromItsFirstShowUntilHidden) {
     b.setLabel("OK");
 
     b.hide();  // never shown: nothing to put back
-    EXPECT_EQ(frameDifference(s.m.frame(), *painted(patternA)), "") << "hide before any show";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternA)), "") << "hide before any show";
 
     b.show();
     auto released = painted(patternA);
     expectReleased(*released, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(frameDifference(s.m.frame(), *released), "") << "first show";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "first show";
     EXPECT_EQ(heap.blocksInUse(), 1u);
 
     b.hide();
-    EXPECT_EQ(frameDifference(s.m.frame(), *painted(patternA)), "") << "hide after one show";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternA)), "") << "hide after one show";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     EXPECT_EQ(heap.bytesInUse(), 0u);
 
@@ -377,14 +361,14 @@ TEST(Button, KeepsTheBackgroundFromItsFirstShowUntilHidden) {
     EXPECT_EQ(heap.blocksInUse(), 1u) << "a second show saved again";
     auto pressed = painted(patternB);
     expectPressed(*pressed, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(frameDifference(s.m.frame(), *pressed), "") << "second show";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *pressed), "") << "second show";
 
     b.hide();
-    EXPECT_EQ(frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
         << "hide after two shows";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     b.hide();
-    EXPECT_EQ(frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
         << "a second hide";
     EXPECT_EQ(s.m.mouseDriver().counter(), 0) << "hides and shows of the pointer unmatched";
 
@@ -399,7 +383,7 @@ TEST(Button, KeepsTheBackgroundFromItsFirstShowUntilHidden) {
         EXPECT_EQ(heap.blocksInUse(), 1u);
     }
     EXPECT_EQ(heap.blocksInUse(), 0u);
-    EXPECT_EQ(frameDifference(s.m.frame(), *released), "") << "after the button went away";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "after the button went away";
 }
 
 TEST(Button, WithoutMemoryForTheBackgroundIsDrawnAndSavesAtTheNextShow) {
@@ -415,17 +399,17 @@ TEST(Button, WithoutMemoryForTheBackgroundIsDrawnAndSavesAtTheNextShow) {
     b.show();
     auto released = painted(patternA);
     expectReleased(*released, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(frameDifference(s.m.frame(), *released), "") << "show without memory";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "show without memory";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     b.hide();
-    EXPECT_EQ(frameDifference(s.m.frame(), *released), "") << "hide with nothing saved";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "hide with nothing saved";
 
     heap.setLimit(machine::memory::Heap::kUnlimited);
     paint(s.m.frame(), patternB);
     b.show();
     EXPECT_EQ(heap.blocksInUse(), 1u);
     b.hide();
-    EXPECT_EQ(frameDifference(s.m.frame(), *painted(patternB)), "") << "hide after a saving show";
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternB)), "") << "hide after a saving show";
     EXPECT_EQ(heap.blocksInUse(), 0u);
 }
 
@@ -443,7 +427,7 @@ TEST(Button, FlashEndsReleasedAfterAHundredAndFiftyMilliseconds) {
     EXPECT_EQ(s.m.clock().nowMs() - start, 150u);
     auto released = painted(patternA);
     expectReleased(*released, {200, 150, 75, 19, "Continue", 205, 155}, kDefaultColours);
-    EXPECT_EQ(frameDifference(s.m.frame(), *released), "");
+    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "");
 }
 
 // Each script leads to the event that should end the wait and then types 'B' (66), with
@@ -493,7 +477,7 @@ TEST(Button, WaitForEndsOnItsKeyOrALeftPressOnTheButton) {
         EXPECT_FALSE(s.m.closing()) << "the script ran out";
         auto released = painted(patternA);
         expectReleased(*released, kOkInClientArea, kDefaultColours);
-        EXPECT_EQ(frameDifference(s.m.frame(), *released), "") << "not left released";
+        EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "not left released";
 
         std::vector<int> later;
         for (int poll = 0; poll < 200; ++poll) {

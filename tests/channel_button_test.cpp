@@ -18,6 +18,7 @@
 #include "sound/channel_button.h"
 #include "sound/mpu401.h"
 #include "ui/mouse.h"
+#include "support/frame_difference.h"
 
 namespace {
 
@@ -175,23 +176,6 @@ std::unique_ptr<Framebuffer> paintedBackground() {
     return frame;
 }
 
-// "" when the frames match, else how many pixels differ and the first few.
-std::string frameDifference(const Framebuffer& actual, const Framebuffer& expected) {
-    std::ostringstream text;
-    int count = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (actual.at(x, y) == expected.at(x, y)) continue;
-            if (++count <= 8) {
-                text << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "
-                     << int{expected.at(x, y)} << ";";
-            }
-        }
-    }
-    if (count == 0) return "";
-    return std::to_string(count) + " pixels differ:" + text.str();
-}
-
 void fill(Framebuffer& f, int x1, int y1, int x2, int y2, int colour) {
     for (int y = y1; y <= y2; ++y) {
         for (int x = x1; x <= x2; ++x) f.set(x, y, static_cast<std::uint8_t>(colour));
@@ -292,7 +276,7 @@ TEST(ChannelButton, DrawsItsDigitAndProgramName) {
 
         auto expected = paintedBackground();
         expectChannelButton(*expected, c);
-        EXPECT_EQ(frameDifference(m.frame(), *expected), "");
+        EXPECT_EQ(test::frameDifference(m.frame(), *expected), "");
 
         // What the drawing leaves in force.
         TextSettings text;

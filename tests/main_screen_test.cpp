@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/banners.h"
 #include "support/png_file.h"
 #include "support/reference_screen.h"
 #include "support/run_program.h"
@@ -16,13 +17,8 @@ namespace {
 
 using test::ReferenceScreen;
 
-const std::string kStartBanner =
-    "KORVATUN v2.5  --  released 12 March 1994 by the Korvatun Crew, Kuopio, Finland\n";
-const std::string kExitBanner = kStartBanner +
-                                "\n"
-                                "Used to change the sound of MT-32's channels 2-9.\n"
-                                "This is called \"Program Change\" in MIDI terminology.\n"
-                                "A mouse is required.\n";
+using test::kExitBanner;
+using test::kStartBanner;
 
 // Where to click: the middle of a few of the screen's buttons.
 const std::string kAcPiano1 = "40 75";   // instrument 0, top-left of the grid

@@ -5,17 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/banners.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kStartBanner =
-    "KORVATUN v2.5  --  released 12 March 1994 by the Korvatun Crew, Kuopio, Finland\n";
-const std::string kExitBanner = kStartBanner +
-                                "\n"
-                                "Used to change the sound of MT-32's channels 2-9.\n"
-                                "This is called \"Program Change\" in MIDI terminology.\n"
-                                "A mouse is required.\n";
+using test::kExitBanner;
+using test::kStartBanner;
 
 class ProgramTest : public ::testing::Test {
 protected:

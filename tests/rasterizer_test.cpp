@@ -24,6 +24,7 @@
 #include "machine/video/framebuffer.h"
 #include "machine/video/graphics_state.h"
 #include "machine/video/palette.h"
+#include "support/frame_difference.h"
 
 namespace {
 
@@ -88,25 +89,6 @@ std::string setDifference(const PixelSet& actual, const PixelSet& expected) {
     list("missing", missing);
     list("extra", extra);
     return text.str();
-}
-
-// "" when the frames hold the same pixels, else how many differ and the first few.
-std::string frameDifference(const Framebuffer& actual, const Framebuffer& expected) {
-    constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-    if (std::memcmp(actual.data(), expected.data(), kBytes) == 0) return "";
-    std::ostringstream text;
-    int count = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (actual.at(x, y) == expected.at(x, y)) continue;
-            if (++count <= 8) {
-                text << " " << show({x, y}) << " is " << int{actual.at(x, y)} << " not "
-                     << int{expected.at(x, y)} << ";";
-            }
-        }
-    }
-    if (count == 0) return "";
-    return std::to_string(count) + " pixels differ:" + text.str();
 }
 
 // Two busy backgrounds that differ from each other at every pixel: colours 1..7 and 8..15.
@@ -439,7 +421,7 @@ TEST(RasterizerBar, FillsTheFillColourOrTheBackgroundForTheEmptyPattern) {
         for (int y = 30; y <= 60; ++y) {
             for (int x = 40; x <= 90; ++x) expected.set(x, y, c.expected);
         }
-        EXPECT_EQ(frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
     }
 }
 
@@ -490,7 +472,7 @@ TEST(RasterizerBar, ChangesExactlyTheClippedRectangle) {
         }
         SCOPED_TRACE("bar(" + std::to_string(x1) + "," + std::to_string(y1) + "," +
                      std::to_string(x2) + "," + std::to_string(y2) + ") in " + describe(v));
-        EXPECT_EQ(frameDifference(*canvas.frame, *expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, *expected), "");
     }
 }
 
@@ -601,7 +583,7 @@ TEST(RasterizerText, DrawsEachGlyphAtItsCellInTheCurrentColourOnly) {
         Framebuffer expected;
         paint(expected, patternA);
         referenceText(expected, c.viewport, c.x, c.y, c.text, c.size, kInk);
-        EXPECT_EQ(frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
     }
 }
 
@@ -724,7 +706,7 @@ TEST(RasterizerImages, PutImageRestoresWhatGetImageSaved) {
                 if (saved.contains(x, y)) expected.set(x, y, original.at(x, y));
             }
         }
-        EXPECT_EQ(frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
     }
 }
 
@@ -782,7 +764,7 @@ TEST(RasterizerImages, PutImageIgnoresTheClipAndNeverWritesOffTheScreen) {
                              source.at(c.from.x1 + column, c.from.y1 + row));
             }
         }
-        EXPECT_EQ(frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
     }
 }
 
@@ -833,7 +815,7 @@ TEST(RasterizerImages, OperationsCombineImageAndScreen) {
                 expected.set(200 + x, 150 + y, c.combine(patternB(200 + x, 150 + y), source.at(x, y)));
             }
         }
-        EXPECT_EQ(frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/banners.h"
 #include "support/png_file.h"
 #include "support/reference_screen.h"
 #include "support/run_program.h"
@@ -18,13 +19,8 @@
 
 namespace {
 
-const std::string kStartBanner =
-    "KORVATUN v2.5  --  released 12 March 1994 by the Korvatun Crew, Kuopio, Finland\n";
-const std::string kExitBanner = kStartBanner +
-                                "\n"
-                                "Used to change the sound of MT-32's channels 2-9.\n"
-                                "This is called \"Program Change\" in MIDI terminology.\n"
-                                "A mouse is required.\n";
+using test::kExitBanner;
+using test::kStartBanner;
 
 class RealWindow : public ::testing::Test {
 protected:

@@ -13,6 +13,13 @@ namespace {
 constexpr int kTextBytes = 402;
 constexpr char kLineFeed = '\n';
 
+using Text = char[kTextBytes];
+
+// Longer text is cut, never written past the end.
+void format(Text& text, const char* format, va_list arguments) {
+    std::vsnprintf(text, sizeof text, format, arguments);
+}
+
 }  // namespace
 
 Window::Window()
@@ -148,21 +155,21 @@ void Window::write(const char* text) {
     mouse.show();
 }
 
-void Window::print(const char* format, ...) {
-    char text[kTextBytes];
+void Window::print(const char* formatText, ...) {
+    Text text;
     va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_start(arguments, formatText);
+    format(text, formatText, arguments);
     va_end(arguments);
     write(text);
 }
 
 // A text as wide as the client area or wider keeps the cursor where it was, and wraps.
-void Window::printCentered(const char* format, ...) {
-    char text[kTextBytes];
+void Window::printCentered(const char* formatText, ...) {
+    Text text;
     va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_start(arguments, formatText);
+    format(text, formatText, arguments);
     va_end(arguments);
     const int w = clientWidth();
     const int t = textwidth(text);
