@@ -88,10 +88,7 @@ void Button::drawReleased() {
     GraphState state;
     state.save();
     mouse.hide();
-    setfillstyle(graphics::kSolidFill, faceColor);
-    bar(x, y, x + width - 1, y + height - 1);
-    setcolor(borderColor);
-    rectangle(x, y, x + width - 1, y + height - 1);
+    drawFace();
     drawRaisedBevel(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1),
                     static_cast<std::int16_t>(x + width - 2),
                     static_cast<std::int16_t>(y + height - 2), 2, shadowColor, 1, lightColor);
@@ -105,10 +102,7 @@ void Button::drawPressed() {
     GraphState state;
     state.save();
     mouse.hide();
-    setfillstyle(graphics::kSolidFill, faceColor);
-    bar(x, y, x + width - 1, y + height - 1);
-    setcolor(borderColor);
-    rectangle(x, y, x + width - 1, y + height - 1);
+    drawFace();
     line(x, y + 1, x + width - 1, y + 1);
     line(x + 1, y, x + 1, y + height - 1);
     drawRaisedBevel(static_cast<std::int16_t>(x + 2), static_cast<std::int16_t>(y + 2),
@@ -118,6 +112,13 @@ void Button::drawPressed() {
     pressed = 1;
     mouse.show();
     state.restore();
+}
+
+void Button::drawFace() {
+    setfillstyle(graphics::kSolidFill, faceColor);
+    bar(x, y, x + width - 1, y + height - 1);
+    setcolor(borderColor);
+    rectangle(x, y, x + width - 1, y + height - 1);
 }
 
 void Button::drawLabel(std::int16_t offset) {

@@ -36,6 +36,8 @@ public:
     void waitFor(std::int16_t key);
 
 private:
+    // The face in its colour, outlined in the border colour.
+    void drawFace();
     // The label, centred, `offset` pixels right of and below its released place.
     void drawLabel(std::int16_t offset);
 
