@@ -17,7 +17,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(FileMidiOutput, WritesEveryMessageInOrderOverWhatWasThere) {
-    const std::string path = test::makeTempDir() + "/out.mid";
+    const test::TempDir dir;
+    const std::string path = dir.path() + "/out.mid";
     test::writeFile(path, "old contents that must go");
     {
         host::FileMidiOutput out(path, nullptr);
@@ -31,7 +32,8 @@ TEST(FileMidiOutput, WritesEveryMessageInOrderOverWhatWasThere) {
 }
 
 TEST(FileMidiOutput, AFifoWithoutAReaderFailsAtOnce) {
-    const std::string path = test::makeTempDir() + "/fifo";
+    const test::TempDir dir;
+    const std::string path = dir.path() + "/fifo";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     try {
         host::FileMidiOutput out(path, nullptr);
@@ -42,7 +44,8 @@ TEST(FileMidiOutput, AFifoWithoutAReaderFailsAtOnce) {
 }
 
 TEST(FileMidiOutput, AFifoWithAReaderGetsTheBytes) {
-    const std::string path = test::makeTempDir() + "/fifo";
+    const test::TempDir dir;
+    const std::string path = dir.path() + "/fifo";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -58,7 +61,8 @@ TEST(FileMidiOutput, AFifoWithAReaderGetsTheBytes) {
 }
 
 TEST(FileMidiOutput, APathThatCannotBeOpenedSaysWhy) {
-    const std::string path = test::makeTempDir() + "/no/such/folder/out.mid";
+    const test::TempDir dir;
+    const std::string path = dir.path() + "/no/such/folder/out.mid";
     try {
         host::FileMidiOutput out(path, nullptr);
         FAIL() << "opened " << path;

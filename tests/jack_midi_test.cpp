@@ -61,11 +61,18 @@ private:
 
 class JackMidi : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new test::JackServer(); }
+    static void SetUpTestSuite() {
+        try {
+            server_ = new test::JackServer();
+        } catch (const std::runtime_error& error) {
+            startError_ = error.what();
+        }
+    }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
+    void SetUp() override { ASSERT_NE(server_, nullptr) << startError_; }
 
     static host::MidiChoice onJack(host::MidiChoice::Kind kind, const std::string& name = "") {
         host::MidiChoice choice;
@@ -89,8 +96,10 @@ protected:
     }
 
     static test::JackServer* server_;
+    static std::string startError_;
 };
 test::JackServer* JackMidi::server_ = nullptr;
+std::string JackMidi::startError_;
 
 TEST_F(JackMidi, ProgramChangesReachTheNamedSynth) {
     Synth synth("synth");
@@ -135,7 +144,8 @@ TEST_F(JackMidi, ANameThatMatchesNothingListsThePortsThereAre) {
 TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
     Synth synth("mt32emu");
     synth.listen("midi_in");
-    const std::string dir = test::makeTempDir();
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
     test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
     const auto run = test::runProgram(KORVATUN_EXECUTABLE,
                                       {{"KORVATUN_DISPLAY", "headless"},

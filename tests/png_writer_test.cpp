@@ -9,7 +9,8 @@
 namespace {
 
 TEST(PngWriter, WritesExactlyThePixelsGiven) {
-    const std::string dir = test::makeTempDir();
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
     std::vector<std::uint8_t> rgb;
     for (int i = 0; i < 7 * 5; ++i) {
         rgb.push_back(static_cast<std::uint8_t>(i * 7));
@@ -22,7 +23,6 @@ TEST(PngWriter, WritesExactlyThePixelsGiven) {
     EXPECT_EQ(picture->width, 7);
     EXPECT_EQ(picture->height, 5);
     EXPECT_EQ(picture->rgb, rgb);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PngWriter, SaysWhyAFileCannotBeWritten) {

@@ -146,7 +146,7 @@ std::int16_t Button::hit(std::int16_t px, std::int16_t py) {
     return px >= left && px < left + width && py >= top && py < top + height;
 }
 
-// Reacts to the left button going down, not to its release.
+// Reacts to the left button being down on the button, not to its release.
 void Button::waitFor(std::int16_t key) {
     for (;;) {
         if (keyWaiting() && readKey() == key) break;

@@ -31,8 +31,8 @@ public:
     void flash();
     // Whether the screen point lies on the button, as placed in the current viewport.
     std::int16_t hit(std::int16_t px, std::int16_t py);
-    // Waits for the left button to go down on this button or for `key`, dropping other keys,
-    // then flashes.
+    // Waits until the left button is seen down on this button (it need not be released, nor
+    // pressed there) or `key` is typed, dropping other keys, then flashes.
     void waitFor(std::int16_t key);
 
 private:

@@ -27,7 +27,7 @@ struct ScriptError {
 };
 
 struct ParsedScript {
-    std::vector<ScriptCommand> commands;  // always ends with a close
+    std::vector<ScriptCommand> commands;  // without an error, always ends with a close
     std::optional<ScriptError> error;     // the first malformed line, if any
 };
 

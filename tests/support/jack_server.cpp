@@ -32,7 +32,7 @@ bool answers() {
 }  // namespace
 
 JackServer::JackServer()
-    : name_("korvatun-test-" + std::to_string(getpid())), logPath_(makeTempDir() + "/jackd.log") {
+    : name_("korvatun-test-" + std::to_string(getpid())), logPath_(logDir_.path() + "/jackd.log") {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     jack_set_error_function(&quiet);

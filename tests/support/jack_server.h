@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "support/run_program.h"
+
 namespace test {
 
 // A JACK server of the test's own, with the dummy driver (48 kHz, 64 frames), under a name no
@@ -23,6 +25,7 @@ public:
 
 private:
     std::string name_;
+    TempDir logDir_;
     std::string logPath_;
     pid_t pid_ = -1;
 };

@@ -25,6 +25,19 @@ ProgramRun finishProgram(int pid, const std::string& workDir);
 // A fresh, empty folder under the system's temporary folder.
 std::string makeTempDir();
 
+// A fresh folder that is removed, with all in it, when the object goes.
+class TempDir {
+public:
+    TempDir() : path_(makeTempDir()) {}
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // Writes `text` to `path`.
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
