@@ -836,11 +836,64 @@ constexpr Glyph kMissing = toGlyph({"#######.",
                                     "........"});
 // clang-format on
 
+// A row of eight pixels holds at most four runs.
+constexpr std::size_t kMostRects = 4 * kGlyphSize;
+
+struct Shape {
+    std::array<GlyphRect, kMostRects> rects{};
+    std::size_t count = 0;
+};
+
+constexpr Shape toShape(const Glyph& glyph) {
+    Shape shape;
+    for (int row = 0; row < kGlyphSize; ++row) {
+        const unsigned bits = glyph.rows[static_cast<std::size_t>(row)];
+        for (int column = 0; column < kGlyphSize;) {
+            if ((bits & (0x80u >> column)) == 0) {
+                ++column;
+                continue;
+            }
+            int end = column + 1;
+            while (end < kGlyphSize && (bits & (0x80u >> end)) != 0) ++end;
+            bool joined = false;
+            for (std::size_t i = 0; i < shape.count && !joined; ++i) {
+                GlyphRect& r = shape.rects[i];
+                if (r.top + r.height == row && r.left == column && r.left + r.width == end) {
+                    ++r.height;
+                    joined = true;
+                }
+            }
+            if (!joined) {
+                shape.rects[shape.count++] = {static_cast<std::uint8_t>(column),
+                                              static_cast<std::uint8_t>(row),
+                                              static_cast<std::uint8_t>(end - column), 1};
+            }
+            column = end;
+        }
+    }
+    return shape;
+}
+
+constexpr std::array<Shape, kPrintableCount> kPrintableShapes = [] {
+    std::array<Shape, kPrintableCount> shapes{};
+    for (std::size_t i = 0; i < kPrintableCount; ++i) shapes[i] = toShape(kPrintable[i].glyph);
+    return shapes;
+}();
+
+constexpr Shape kMissingShape = toShape(kMissing);
+
 }  // namespace
 
 const Glyph& glyphFor(unsigned char code) {
     if (code < kFirstPrintable || code > kLastPrintable) return kMissing;
     return kPrintable[code - kFirstPrintable].glyph;
+}
+
+std::span<const GlyphRect> glyphRects(unsigned char code) {
+    const Shape& shape = code < kFirstPrintable || code > kLastPrintable
+                             ? kMissingShape
+                             : kPrintableShapes[code - kFirstPrintable];
+    return {shape.rects.data(), shape.count};
 }
 
 }  // namespace machine::video

@@ -39,6 +39,8 @@ void Rasterizer::setTextStyle(int font, int direction, int size) {
     state_.textSize = std::clamp(size, 1, 10);
 }
 
+// Not inline on purpose: where GCC can see that a clipped row is at most 640 bytes long, it writes
+// fillRect's memset inline as `rep stos`, several times slower here than the C library's memset.
 Rasterizer::Rect Rasterizer::clipRect() const {
     Rect r{0, 0, kScreenWidth - 1, kScreenHeight - 1};
     const Viewport& v = state_.viewport;
@@ -63,8 +65,17 @@ void Rasterizer::fillRect(long long x1, long long y1, long long x2, long long y2
     if (left > right || top > bottom) return;
     const auto value = static_cast<std::uint8_t>(color & 0x0F);
     const auto count = static_cast<std::size_t>(right - left + 1);
-    for (long long y = top; y <= bottom; ++y) {
-        std::memset(frame_.row(static_cast<int>(y)) + left, value, count);
+    if (count == kScreenWidth) {
+        // Whole rows lie end to end in the framebuffer: one memset covers them all.
+        std::memset(frame_.row(static_cast<int>(top)), value,
+                    count * static_cast<std::size_t>(bottom - top + 1));
+    } else if (count == 1) {
+        // A column (a vertical line, a pixel of text) is a byte a row, too short for memset.
+        for (long long y = top; y <= bottom; ++y) frame_.row(static_cast<int>(y))[left] = value;
+    } else {
+        for (long long y = top; y <= bottom; ++y) {
+            std::memset(frame_.row(static_cast<int>(y)) + left, value, count);
+        }
     }
     frame_.touch();
 }
@@ -135,16 +146,10 @@ void Rasterizer::outText(int x, int y, std::string_view text) {
     long long left = x;
     for (const char ch : text) {
         if (left >= limit) break;
-        const Glyph& glyph = glyphFor(static_cast<unsigned char>(ch));
-        for (int row = 0; row < kGlyphSize; ++row) {
-            const std::uint8_t bits = glyph.rows[static_cast<std::size_t>(row)];
-            if (bits == 0) continue;
-            const long long top = static_cast<long long>(y) + row * size;
-            for (int column = 0; column < kGlyphSize; ++column) {
-                if ((bits & (0x80 >> column)) == 0) continue;
-                const long long px = left + column * size;
-                fillRect(px, top, px + size - 1, top + size - 1, state_.color);
-            }
+        for (const GlyphRect& r : glyphRects(static_cast<unsigned char>(ch))) {
+            const long long x1 = left + r.left * size;
+            const long long y1 = static_cast<long long>(y) + r.top * size;
+            fillRect(x1, y1, x1 + r.width * size - 1, y1 + r.height * size - 1, state_.color);
         }
         left += advance;
     }
@@ -156,6 +161,7 @@ std::size_t Rasterizer::imageSize(int x1, int y1, int x2, int y2) {
     return sizeof(ImageHeader) + width * height;
 }
 
+// Each row is copied as one span: the columns on the screen, with zeros either side.
 void Rasterizer::getImage(int x1, int y1, int x2, int y2, void* buffer) const {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -165,15 +171,50 @@ void Rasterizer::getImage(int x1, int y1, int x2, int y2, void* buffer) const {
     std::memcpy(bytes, &header, sizeof header);
     std::uint8_t* out = bytes + sizeof header;
     const Viewport& v = state_.viewport;
-    for (long long y = y1; y <= y2; ++y) {
-        for (long long x = x1; x <= x2; ++x) {
-            const long long sx = x + v.left;
-            const long long sy = y + v.top;
-            const bool on = sx >= 0 && sx < kScreenWidth && sy >= 0 && sy < kScreenHeight;
-            *out++ = on ? frame_.at(static_cast<int>(sx), static_cast<int>(sy)) : 0;
+    const long long sx1 = static_cast<long long>(x1) + v.left;
+    const long long sx2 = static_cast<long long>(x2) + v.left;
+    const long long from = std::max<long long>(sx1, 0);
+    const long long to = std::min<long long>(sx2, kScreenWidth - 1);
+    const auto width = static_cast<std::size_t>(sx2 - sx1 + 1);
+    const auto count = static_cast<std::size_t>(from <= to ? to - from + 1 : 0);
+    const auto before = static_cast<std::size_t>(from <= to ? from - sx1 : 0);
+    for (long long y = y1; y <= y2; ++y, out += width) {
+        const long long sy = y + v.top;
+        if (count == 0 || sy < 0 || sy >= kScreenHeight) {
+            std::memset(out, 0, width);
+            continue;
         }
+        if (before != 0) std::memset(out, 0, before);
+        // Not memcpy: GCC writes that inline as `rep movs` (see clipRect), slow for short rows.
+        std::copy_n(frame_.row(static_cast<int>(sy)) + from, count, out + before);
+        if (before + count != width) std::memset(out + before + count, 0, width - before - count);
     }
 }
+
+namespace {
+
+// One row of an image put on the screen: `count` pixels combined as `operation` says.
+void combineRow(std::uint8_t* screen, const std::uint8_t* image, std::size_t count, int operation) {
+    switch (operation) {
+        case image_op::kXor:
+            for (std::size_t i = 0; i < count; ++i) screen[i] = (screen[i] ^ image[i]) & 0x0F;
+            break;
+        case image_op::kOr:
+            for (std::size_t i = 0; i < count; ++i) screen[i] = (screen[i] | image[i]) & 0x0F;
+            break;
+        case image_op::kAnd:
+            for (std::size_t i = 0; i < count; ++i) screen[i] = (screen[i] & image[i]) & 0x0F;
+            break;
+        case image_op::kNot:
+            for (std::size_t i = 0; i < count; ++i) screen[i] = ~image[i] & 0x0F;
+            break;
+        default:
+            for (std::size_t i = 0; i < count; ++i) screen[i] = image[i] & 0x0F;
+            break;
+    }
+}
+
+}  // namespace
 
 void Rasterizer::putImage(int x, int y, const void* buffer, int operation) {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
@@ -181,23 +222,16 @@ void Rasterizer::putImage(int x, int y, const void* buffer, int operation) {
     std::memcpy(&header, bytes, sizeof header);
     const std::uint8_t* in = bytes + sizeof header;
     const Viewport& v = state_.viewport;
-    for (int row = 0; row < header.height; ++row) {
-        const long long sy = static_cast<long long>(y) + v.top + row;
-        for (int column = 0; column < header.width; ++column, ++in) {
-            const long long sx = static_cast<long long>(x) + v.left + column;
-            if (sx < 0 || sx >= kScreenWidth || sy < 0 || sy >= kScreenHeight) continue;
-            const int px = static_cast<int>(sx);
-            const int py = static_cast<int>(sy);
-            const std::uint8_t old = frame_.at(px, py);
-            std::uint8_t value = *in;
-            switch (operation) {
-                case image_op::kXor: value = old ^ value; break;
-                case image_op::kOr: value = old | value; break;
-                case image_op::kAnd: value = old & value; break;
-                case image_op::kNot: value = static_cast<std::uint8_t>(~value); break;
-                default: break;
-            }
-            frame_.set(px, py, value & 0x0F);
+    const long long sx = static_cast<long long>(x) + v.left;
+    const long long from = std::max<long long>(sx, 0);
+    const long long to = std::min<long long>(sx + header.width - 1, kScreenWidth - 1);
+    if (from <= to) {
+        const auto count = static_cast<std::size_t>(to - from + 1);
+        const auto skip = static_cast<std::size_t>(from - sx);
+        for (int row = 0; row < header.height; ++row, in += header.width) {
+            const long long sy = static_cast<long long>(y) + v.top + row;
+            if (sy < 0 || sy >= kScreenHeight) continue;
+            combineRow(frame_.row(static_cast<int>(sy)) + from, in + skip, count, operation);
         }
     }
     frame_.touch();
