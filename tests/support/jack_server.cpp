@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ JackServer::JackServer()
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The server goes when the test does, even if the test dies.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int in = open("/dev/null", O_RDONLY);
         const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || log < 0) _exit(126);

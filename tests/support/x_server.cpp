@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ XServer::XServer() {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The server goes when the test does, even if the test dies.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(pipeEnds[0]);
         const int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, 0);
