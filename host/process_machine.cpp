@@ -89,8 +89,6 @@ std::unique_ptr<machine::Machine> buildProcessMachine() {
     if (settings.trace) {
         config.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
-    config.midiOutput = openMidi(settings.midi, config.report);
-
     watchCloseSignals();
     if (settings.display == DisplayKind::kWindow) {
         try {
@@ -102,6 +100,8 @@ std::unique_ptr<machine::Machine> buildProcessMachine() {
     } else {
         config.display = std::make_unique<HeadlessDisplay>();
     }
+    // After the window, so that it is up while a MIDI service takes its time to answer.
+    config.midiOutput = openMidi(settings.midi, config.report);
     return std::make_unique<machine::Machine>(std::move(config));
 }
 

@@ -238,6 +238,10 @@ bool SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
     }
 }
 
+void SdlDisplay::sleepMs(int ms) {
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
 void SdlDisplay::collectInput(machine::InputSink& sink, int waitMs) {
     if (closeSignalled()) sink.closeRequested();
     SDL_Event event;

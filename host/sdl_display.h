@@ -29,6 +29,7 @@ public:
     void present(const machine::video::Framebuffer& frame,
                  const machine::PointerState& pointer) override;
     void collectInput(machine::InputSink& sink, int waitMs) override;
+    void sleepMs(int ms) override;
     bool isInteractive() const override { return true; }
 
 private:

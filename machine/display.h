@@ -33,8 +33,13 @@ public:
     // so that a press and its release reach the program at separate polls. When there is none,
     // waits up to waitMs for some.
     virtual void collectInput(InputSink& /*sink*/, int /*waitMs*/) {}
+    // Waits without taking any input.
+    virtual void sleepMs(int /*ms*/) {}
     // A display the user looks at runs on the real clock; the headless one on a virtual clock.
     virtual bool isInteractive() const { return false; }
+    // Whether the pointer is drawn into the presented picture, so that a move needs a new frame;
+    // a display using the desktop's own cursor only needs to know whether it is shown.
+    virtual bool drawsPointer() const { return false; }
     // The screen leaves graphics mode (true) or enters it (false).
     virtual void setTextMode(bool /*text*/) {}
 };

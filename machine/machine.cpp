@@ -59,8 +59,10 @@ void Machine::closeGraphics() {
     display_->setTextMode(true);
 }
 
+// Nothing is presented when nothing the user would see has changed.
 void Machine::present() {
-    const PointerState pointer{mouse_.pointerVisible(), mouse_.x(), mouse_.y()};
+    PointerState pointer{mouse_.pointerVisible(), mouse_.x(), mouse_.y()};
+    if (!display_->drawsPointer()) pointer.x = pointer.y = 0;
     if (frame_.version() == presentedVersion_ && pointer == presentedPointer_) return;
     display_->present(frame_, pointer);
     presentedVersion_ = frame_.version();
@@ -78,7 +80,12 @@ void Machine::poll() {
         if (!inputLastPoll_ && !closing_) {
             waitMs = script_ && !script_->finished() ? kScriptPaceMs : kIdleWaitMs;
         }
-        display_->collectInput(*this, waitMs);
+        if (buttonChangeUnseen_) {
+            buttonChangeUnseen_ = false;
+            inputThisPoll_ = true;
+        } else {
+            display_->collectInput(*this, waitMs);
+        }
     } else {
         display_->collectInput(*this, 0);
     }
@@ -137,11 +144,20 @@ void Machine::delayMs(std::uint64_t ms) {
         clock_.advanceMs(ms);
         return;
     }
+    // Input keeps arriving while the program waits, but once a button has changed the rest
+    // stays queued for the program's next polls: a click made during a flash is not lost.
     const std::uint64_t deadline = clock_.nowMs() + ms;
+    buttonChangedInDelay_ = false;
     for (std::uint64_t now = clock_.nowMs(); now < deadline; now = clock_.nowMs()) {
         present();
-        display_->collectInput(*this, static_cast<int>(deadline - now));
+        if (buttonChangedInDelay_) {
+            display_->sleepMs(static_cast<int>(deadline - now));
+        } else {
+            display_->collectInput(*this, static_cast<int>(deadline - now));
+        }
     }
+    // The program has not seen that change yet: its next poll shows it before taking more.
+    buttonChangeUnseen_ = buttonChangedInDelay_;
 }
 
 std::optional<std::string> Machine::writeScreenshot(const std::string& path) const {
@@ -156,6 +172,7 @@ void Machine::pointerMoved(int x, int y) {
 
 void Machine::buttonChanged(int button, bool down) {
     inputThisPoll_ = true;
+    buttonChangedInDelay_ = true;
     if (closing_) return;
     const int buttons = mouse_.buttons();
     mouse_.setButtons(down ? buttons | button : buttons & ~button);

@@ -124,6 +124,8 @@ private:
     bool lastPollReleased_ = false;
     bool lastClosingKeyEnter_ = false;
     bool inputThisPoll_ = false;
+    bool buttonChangedInDelay_ = false;
+    bool buttonChangeUnseen_ = false;
     bool inputLastPoll_ = false;
     std::uint64_t presentedVersion_ = ~std::uint64_t{0};
     PointerState presentedPointer_;

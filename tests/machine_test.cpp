@@ -196,19 +196,25 @@ TEST(MachineDisplay, KeysArriveAndClosingTheWindowClosesTheProgram) {
 class WatchedDisplay : public machine::Display {
 public:
     struct Input {
-        enum class Kind { kNothing, kMove, kPress, kClose } kind = Kind::kNothing;
+        enum class Kind { kNothing, kMove, kPress, kRelease, kClose } kind = Kind::kNothing;
     };
     void collectInput(machine::InputSink& sink, int waitMs) override {
         waits.push_back(waitMs);
         if (next >= queued.size()) return;
         switch (queued[next++].kind) {
             case Input::Kind::kNothing: break;
-            case Input::Kind::kMove: sink.pointerMoved(10, 10); break;
+            case Input::Kind::kMove: sink.pointerMoved(10 + static_cast<int>(next), 10); break;
             case Input::Kind::kPress: sink.buttonChanged(1, true); break;
+            case Input::Kind::kRelease: sink.buttonChanged(1, false); break;
             case Input::Kind::kClose: sink.closeRequested(); break;
         }
     }
+    void present(const machine::video::Framebuffer&, const machine::PointerState&) override {
+        ++presented;
+    }
     bool isInteractive() const override { return true; }
+
+    int presented = 0;
 
     std::vector<Input> queued;
     std::size_t next = 0;
@@ -249,4 +255,32 @@ TEST(MachineIdle, WhileAScriptPlaysPollsComeOftenEnoughForItsWaits) {
     m.keyWaiting();
     m.keyWaiting();
     EXPECT_EQ(watched->waits, (std::vector<int>{10, 10}));
+}
+
+TEST(MachineIdle, AClickMadeWhileTheProgramWaitsIsKeptForItsPolls) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    // Pressed and released while the program sits in a short delay, as during a flash.
+    watched->queued = {{Kind::kPress}, {Kind::kRelease}};
+    MachineConfig config;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    m.delayMs(5);
+    EXPECT_EQ(leftButton(m), 1);  // the press, seen after the delay
+    EXPECT_EQ(leftButton(m), 0);  // then the release
+}
+
+TEST(MachineDisplay, ThePointerMovingOverTheDesktopsCursorNeedsNoNewFrame) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    watched->queued = {{Kind::kMove}, {Kind::kMove}, {Kind::kMove}};
+    MachineConfig config;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    MouseRegisters show{1, 0, 0, 0};
+    m.mouseCall(show);
+    for (int i = 0; i < 4; ++i) leftButton(m);
+    EXPECT_EQ(watched->presented, 1);
 }

@@ -159,6 +159,24 @@ TEST_F(RealWindow, SigtermEndsTheProgramCleanlyEvenWithADialogOpen) {
     EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), "");
 }
 
+TEST_F(RealWindow, ClicksQuickerThanAButtonsFlashAreAllActedOn) {
+    const auto start = headless("");
+    const int pid = startWindow(1);
+    const unsigned long window = x_->waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+    EXPECT_EQ(waitForScreen(window, 1, start), "");
+    // Three clicks a few milliseconds apart, the second and third while AcPiano1 still flashes.
+    const std::string id = std::to_string(window);
+    const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " + id +
+                                " 40 75 click 1 mousemove --window " + id +
+                                " 120 75 click 1 mousemove --window " + id + " 200 75 click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(waitForMidi(6), std::string("\xC1\x00\xC1\x01\xC1\x02", 6));
+    x_->requestClose(window);
+    const auto run = test::finishProgram(pid, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(RealWindow, WithoutADisplayItSaysSoAndStops) {
     const auto run = test::runProgram(KORVATUN_EXECUTABLE,
                                       {{"DISPLAY", ":9999"}, {"KORVATUN_MIDI", "none"}}, dir_);
