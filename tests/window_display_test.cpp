@@ -56,20 +56,32 @@ protected:
 
     // The window's picture brought back to 640 x 480 colour indices: each screen pixel must be
     // a uniform scale x scale block; -1 where it is not, or where the window is not that size.
-    static std::vector<int> screenIn(const test::RgbPicture& picture, int scale) {
+    // With a window larger than the picture, the picture sits at (left, top) and every pixel
+    // around it must be black (-1 everywhere when not).
+    static std::vector<int> screenIn(const test::RgbPicture& picture, int scale, int left = 0,
+                                     int top = 0) {
         std::vector<int> screen(640 * 480, -1);
-        if (picture.width != 640 * scale || picture.height != 480 * scale) return screen;
-        test::RgbPicture scaled{picture.width, picture.height, picture.rgb};
-        const auto fine = test::toColorIndices(scaled);
+        if (picture.width != 640 * scale + 2 * left || picture.height != 480 * scale + 2 * top) {
+            return screen;
+        }
+        const auto fine = test::toColorIndices(picture);
+        const auto at = [&](int x, int y) {
+            return fine[static_cast<std::size_t>(y * picture.width + x)];
+        };
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const bool border = x < left || x >= left + 640 * scale || y < top ||
+                                    y >= top + 480 * scale;
+                if (border && at(x, y) != 0) return std::vector<int>(640 * 480, -1);
+            }
+        }
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                const int first = fine[static_cast<std::size_t>(y * scale * picture.width + x * scale)];
+                const int first = at(left + x * scale, top + y * scale);
                 bool uniform = true;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
-                        const auto at = static_cast<std::size_t>((y * scale + dy) * picture.width +
-                                                                 x * scale + dx);
-                        uniform = uniform && fine[at] == first;
+                        uniform = uniform && at(left + x * scale + dx, top + y * scale + dy) == first;
                     }
                 }
                 screen[static_cast<std::size_t>(y * 640 + x)] = uniform ? first : -1;
@@ -79,17 +91,18 @@ protected:
     }
 
     // Waits up to 10 s for the window to show `expected`; what is left different, or "".
-    std::string waitForScreen(unsigned long window, int scale, const std::vector<int>& expected) {
-        std::string left = "nothing captured";
+    std::string waitForScreen(unsigned long window, int scale, const std::vector<int>& expected,
+                              int left = 0, int top = 0) {
+        std::string remaining = "nothing captured";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (const auto picture = x_->capture(window)) {
-                left = test::differences(screenIn(*picture, scale), expected);
-                if (left.empty()) return left;
+                remaining = test::differences(screenIn(*picture, scale, left, top), expected);
+                if (remaining.empty()) return remaining;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return left;
+        return remaining;
     }
 
     // Moves the pointer over the window's screen pixel (x, y) and clicks the left button there.
@@ -175,6 +188,34 @@ TEST_F(RealWindow, ClicksQuickerThanAButtonsFlashAreAllActedOn) {
     x_->requestClose(window);
     const auto run = test::finishProgram(pid, dir_);
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(RealWindow, AResizedWindowKeepsThePictureWholeAndThePointerOnIt) {
+    const auto start = headless("");
+    const auto chosen = headless("click 280 20\nclick 600 243\n");
+    const int pid = startWindow(1);
+    const unsigned long window = x_->waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+    EXPECT_EQ(waitForScreen(window, 1, start), "");
+    // 1400 x 1000 holds the picture at scale 2 (1280 x 960), 60 in from the sides, 20 from the
+    // top and bottom, with black around it.
+    const std::string resize = "DISPLAY=" + x_->display() + " xdotool windowmove " +
+                               std::to_string(window) + " 0 0 windowsize " +
+                               std::to_string(window) + " 1400 1000";
+    ASSERT_EQ(std::system(resize.c_str()), 0);
+    EXPECT_EQ(waitForScreen(window, 2, start, 60, 20), "");
+    const auto clickAt = [&](int x, int y) {
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " +
+                                    std::to_string(window) + " " + std::to_string(60 + 2 * x) +
+                                    " " + std::to_string(20 + 2 * y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    clickAt(280, 20);   // channel 5
+    clickAt(600, 243);  // Sitar
+    EXPECT_EQ(waitForMidi(2), std::string("\xC4\x3F", 2));
+    EXPECT_EQ(waitForScreen(window, 2, chosen, 60, 20), "");
+    x_->requestClose(window);
+    EXPECT_EQ(test::finishProgram(pid, dir_).status, 0);
 }
 
 TEST_F(RealWindow, WithoutADisplayItSaysSoAndStops) {
