@@ -49,6 +49,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "x_windows.h"
+
 enum { kMaxClicks = 64, kMaxMeasured = 1000 };
 static const int64_t kAnswerTimeoutNs = 2000000000;
 static const int64_t kReadyTimeoutNs = 30000000000;
@@ -171,28 +173,6 @@ static int openDatagrams(const char* groupAndPort) {
         return -1;
     }
     return fd;
-}
-
-static int ignoreXErrors(Display* display, XErrorEvent* error) {
-    (void)display;
-    (void)error;
-    return 0;
-}
-
-static long windowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = NULL;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1) pid = *(long*)data;
-        XFree(data);
-    }
-    return pid;
 }
 
 /* The program's mapped top-level window, or 0 while there is none. */

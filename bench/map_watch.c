@@ -30,6 +30,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "x_windows.h"
+
 static const double kMapTimeoutS = 30.0;
 /* A window counts once it has stayed mapped this long: some programs flash a window of their
    own making (VMPK maps and unmaps a bare one while building its main window). */
@@ -44,29 +46,6 @@ static double nowS(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-static int ignoreXErrors(Display* display, XErrorEvent* error) {
-    (void)display;
-    (void)error;
-    return 0;
-}
-
-/* The process id a window says it belongs to, or 0 when it does not say. */
-static long windowPid(Display* display, Window window) {
-    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = NULL;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1) pid = *(long*)data;
-        XFree(data);
-    }
-    return pid;
 }
 
 static void writeResult(FILE* result, const char* format, ...) __attribute__((format(printf, 2, 3)));
