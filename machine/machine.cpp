@@ -6,15 +6,6 @@
 
 namespace machine {
 
-namespace {
-
-// The longest an idle poll sleeps in the display's wait; input, and a request to close, end the
-// sleep at once. While a script plays, polls come often enough for its waits.
-constexpr int kIdleWaitMs = 500;
-constexpr int kScriptPaceMs = 10;
-
-}  // namespace
-
 Machine::Machine(MachineConfig config)
     : raster_(frame_),
       mouse_(config.mousePresent),
@@ -23,10 +14,12 @@ Machine::Machine(MachineConfig config)
       midiOutput_(std::move(config.midiOutput)),
       scriptName_(std::move(config.scriptName)),
       writeImage_(std::move(config.writeImage)),
-      report_(std::move(config.report)) {
+      report_(std::move(config.report)),
+      closeSignalled_(std::move(config.closeSignalled)),
+      close_(config.closeGesture) {
     raster_.resetState();
     if (config.trace) bus_.setTracer(std::move(config.trace));
-    if (midiOutput_) mpu_ = std::make_unique<bus::Mpu401>(bus_, *midiOutput_);
+    if (midiOutput_) card_ = std::make_unique<bus::Mpu401Card>(bus_, *midiOutput_);
     if (config.script) script_.emplace(std::move(*config.script));
 }
 
@@ -47,13 +40,11 @@ void Machine::initGraphics() {
     frame_.clear(0);
     frame_.touch();
     raster_.resetState();
-    graphics_ = true;
     display_->setTextMode(false);
 }
 
 void Machine::closeGraphics() {
     if (script_) script_->flushShots(clock_.nowMs(), *this);
-    graphics_ = false;
     frame_.clear(0);
     frame_.touch();
     display_->setTextMode(true);
@@ -61,8 +52,7 @@ void Machine::closeGraphics() {
 
 // Nothing is presented when nothing the user would see has changed.
 void Machine::present() {
-    PointerState pointer{mouse_.pointerVisible(), mouse_.x(), mouse_.y()};
-    if (!display_->drawsPointer()) pointer.x = pointer.y = 0;
+    const PointerState pointer{mouse_.pointerVisible()};
     if (frame_.version() == presentedVersion_ && pointer == presentedPointer_) return;
     display_->present(frame_, pointer);
     presentedVersion_ = frame_.version();
@@ -71,65 +61,33 @@ void Machine::present() {
 
 void Machine::poll() {
     clock_.advanceMs(clock::kPollMs);
-    inputThisPoll_ = false;
+    pacer_.beginPoll();
     if (display_->isInteractive()) {
         present();
-        // A poll sleeps only when the one before it brought nothing, so that the program has
-        // seen the latest input through each of its polls (the key and the mouse) first.
-        int waitMs = 0;
-        if (!inputLastPoll_ && !closing_) {
-            waitMs = script_ && !script_->finished() ? kScriptPaceMs : kIdleWaitMs;
-        }
-        if (buttonChangeUnseen_) {
-            buttonChangeUnseen_ = false;
-            inputThisPoll_ = true;
-        } else {
-            display_->collectInput(*this, waitMs);
+        if (!pacer_.takeHeldButtonChange()) {
+            display_->collectInput(*this,
+                                   pacer_.waitMs(close_.closing(), script_ && !script_->finished()));
         }
     } else {
         display_->collectInput(*this, 0);
     }
-    if (closeAsked_ && !closing_) startClosing();
-    if (!closing_ && script_) script_->poll(clock_.nowMs(), *this);
-    inputLastPoll_ = inputThisPoll_;
+    if (closeSignalled_ && !close_.requested() && closeSignalled_()) closeRequested();
+    if (close_.requested()) close_.start(keyboard_);
+    if (!close_.closing() && script_) script_->poll(clock_.nowMs(), *this);
+    pacer_.endPoll();
 }
 
-void Machine::startClosing() {
-    if (closing_) return;
-    closing_ = true;
-    keyboard_.clear();
-    lastPollReleased_ = false;
-}
-
-void Machine::closingMouseInput() {
-    const bool press = (mouse_.buttons() & input::mouse_button::kLeft) == 0;
-    mouse_.setButtons(press ? input::mouse_button::kLeft : 0);
-    lastPollReleased_ = !press;
-}
-
-void Machine::closingKeyInput() {
-    if (keyboard_.keyWaiting()) return;
-    if (!mouse_.devicePresent()) {
-        // Nothing is ever released: offer both keys in turn.
-        lastClosingKeyEnter_ = !lastClosingKeyEnter_;
-        keyboard_.press(lastClosingKeyEnter_ ? input::key::kEnter : input::key::kEscape);
-        return;
-    }
-    keyboard_.press(lastPollReleased_ ? input::key::kEscape : input::key::kEnter);
-}
-
-void Machine::mouseCall(input::MouseRegisters& registers) {
-    if (registers.ax == input::mouse_function::kStatus) {
+void Machine::mouseCall(pc::mouse::Registers& registers) {
+    if (registers.ax == pc::mouse::function::kStatus) {
         poll();
-        if (closing_) closingMouseInput();
+        if (close_.closing()) close_.mousePoll(mouse_);
     }
     mouse_.call(registers);
 }
 
 bool Machine::keyWaiting() {
     poll();
-    if (closing_) closingKeyInput();
-    lastPollReleased_ = false;
+    if (close_.closing()) close_.keyPoll(keyboard_, mouse_.devicePresent());
     return keyboard_.keyWaiting();
 }
 
@@ -144,60 +102,56 @@ void Machine::delayMs(std::uint64_t ms) {
         clock_.advanceMs(ms);
         return;
     }
-    // Input keeps arriving while the program waits, but once a button has changed the rest
-    // stays queued for the program's next polls: a click made during a flash is not lost.
     const std::uint64_t deadline = clock_.nowMs() + ms;
-    buttonChangedInDelay_ = false;
+    pacer_.beginDelay();
     for (std::uint64_t now = clock_.nowMs(); now < deadline; now = clock_.nowMs()) {
         present();
-        if (buttonChangedInDelay_) {
+        if (pacer_.delayHasButtonChange()) {
             display_->sleepMs(static_cast<int>(deadline - now));
         } else {
             display_->collectInput(*this, static_cast<int>(deadline - now));
         }
     }
-    // The program has not seen that change yet: its next poll shows it before taking more.
-    buttonChangeUnseen_ = buttonChangedInDelay_;
+    pacer_.endDelay();
 }
 
 std::optional<std::string> Machine::writeScreenshot(const std::string& path) const {
     if (!writeImage_) return std::string("this machine cannot write pictures");
-    return writeImage_(path, video::toRgb(frame_), video::kScreenWidth, video::kScreenHeight);
+    return writeImage_(path, video::toRgb(frame_), pc::screen::kWidth, pc::screen::kHeight);
 }
 
 void Machine::pointerMoved(int x, int y) {
-    inputThisPoll_ = true;
-    if (!closing_) mouse_.moveTo(x, y);
+    pacer_.inputArrived();
+    if (!close_.closing()) mouse_.moveTo(x, y);
 }
 
 void Machine::buttonChanged(int button, bool down) {
-    inputThisPoll_ = true;
-    buttonChangedInDelay_ = true;
-    if (closing_) return;
+    pacer_.buttonChanged();
+    if (close_.closing()) return;
     const int buttons = mouse_.buttons();
     mouse_.setButtons(down ? buttons | button : buttons & ~button);
 }
 
 void Machine::keyTyped(int code) {
-    inputThisPoll_ = true;
-    if (!closing_) keyboard_.press(code);
+    pacer_.inputArrived();
+    if (!close_.closing()) keyboard_.press(code);
 }
 
 void Machine::closeRequested() {
-    inputThisPoll_ = true;
-    closeAsked_ = true;
+    pacer_.inputArrived();
+    close_.request();
 }
 
 void Machine::scriptMove(int x, int y) {
-    inputThisPoll_ = true;
+    pacer_.inputArrived();
     mouse_.moveTo(x, y);
 }
 void Machine::scriptButton(int button, bool down) { buttonChanged(button, down); }
 void Machine::scriptKey(int code) {
-    inputThisPoll_ = true;
+    pacer_.inputArrived();
     keyboard_.press(code);
 }
-void Machine::scriptClose() { startClosing(); }
+void Machine::scriptClose() { close_.start(keyboard_); }
 
 void Machine::scriptShot(const std::string& path, int line) {
     if (const auto error = writeScreenshot(path)) {

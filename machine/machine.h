@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "machine/bus/mpu401.h"
+#include "machine/bus/mpu401_card.h"
 #include "machine/bus/port_bus.h"
 #include "machine/clock/clock.h"
-#include "machine/display.h"
-#include "machine/input/keyboard.h"
+#include "machine/display/display.h"
+#include "machine/input/close_sequence.h"
+#include "machine/input/input_pacer.h"
+#include "machine/input/keyboard_buffer.h"
 #include "machine/input/mouse_driver.h"
 #include "machine/input/script_player.h"
 #include "machine/memory/heap.h"
@@ -40,10 +42,17 @@ struct MachineConfig {
     Reporter report;
     // When set, every I/O port access and every MIDI message, one line each.
     bus::Tracer trace;
+    // The keys the program takes as "quit", for closing it through its own input.
+    input::CloseGesture closeGesture;
+    // Asked at each poll: whether the process has been asked to end (a signal), which closes the
+    // program as closing the window does.
+    std::function<bool()> closeSignalled;
 };
 
-// The computer the program runs on: the graphics screen, the mouse and keyboard, the clock,
-// the I/O bus with its MPU-401 MIDI interface, and the display the user sees it on. The program reaches it only through its platform calls.
+// The computer the program runs on: the graphics screen, the mouse and keyboard, the clock, the
+// I/O bus with its MPU-401 MIDI interface, and the display the user sees it on. It composes them;
+// the input pacing and the close sequence are their own parts. The program reaches it only
+// through its platform calls.
 class Machine : private InputSink, private input::ScriptTarget {
 public:
     explicit Machine(MachineConfig config = {});
@@ -54,14 +63,11 @@ public:
     video::Framebuffer& frame() { return frame_; }
     video::Rasterizer& raster() { return raster_; }
     input::MouseDriver& mouseDriver() { return mouse_; }
-    input::Keyboard& keyboard() { return keyboard_; }
+    input::KeyboardBuffer& keyboard() { return keyboard_; }
     clock::Clock& clock() { return clock_; }
     bus::PortBus& bus() { return bus_; }
     memory::Heap& heap() { return heap_; }
-    // The MPU-401 card, or null when the machine has no MIDI output.
-    const bus::Mpu401* mpu401() const { return mpu_.get(); }
-    bool inGraphicsMode() const { return graphics_; }
-    bool closing() const { return closing_; }
+    bool closing() const { return close_.closing(); }
 
     // Enters the 640 x 480 graphics mode: a black screen and the default drawing settings.
     void initGraphics();
@@ -70,7 +76,7 @@ public:
     void closeGraphics();
 
     // A call of the mouse driver. A status call is an input poll.
-    void mouseCall(input::MouseRegisters& registers);
+    void mouseCall(pc::mouse::Registers& registers);
     // Is a key waiting? An input poll.
     bool keyWaiting();
     // The next key, waiting (and polling) until one arrives.
@@ -84,11 +90,6 @@ private:
     // Time passes, the display's input and the script's next step arrive.
     void poll();
     void present();
-    void startClosing();
-    // While closing, the program gets the input it already knows as "quit": a left click with
-    // Escape waiting when the click is released, Enter in between.
-    void closingMouseInput();
-    void closingKeyInput();
 
     void pointerMoved(int x, int y) override;
     void buttonChanged(int button, bool down) override;
@@ -106,27 +107,21 @@ private:
     video::Framebuffer frame_;
     video::Rasterizer raster_;
     input::MouseDriver mouse_;
-    input::Keyboard keyboard_;
+    input::KeyboardBuffer keyboard_;
     std::unique_ptr<Display> display_;
     clock::Clock clock_;
     bus::PortBus bus_;
     memory::Heap heap_;
     std::unique_ptr<midi::MidiOutput> midiOutput_;
-    std::unique_ptr<bus::Mpu401> mpu_;
+    std::unique_ptr<bus::Mpu401Card> card_;
     std::optional<input::ScriptPlayer> script_;
     std::string scriptName_;
     ImageWriter writeImage_;
     Reporter report_;
+    std::function<bool()> closeSignalled_;
 
-    bool graphics_ = false;
-    bool closing_ = false;
-    bool closeAsked_ = false;
-    bool lastPollReleased_ = false;
-    bool lastClosingKeyEnter_ = false;
-    bool inputThisPoll_ = false;
-    bool buttonChangedInDelay_ = false;
-    bool buttonChangeUnseen_ = false;
-    bool inputLastPoll_ = false;
+    input::InputPacer pacer_;
+    input::CloseSequence close_;
     std::uint64_t presentedVersion_ = ~std::uint64_t{0};
     PointerState presentedPointer_;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/video/framebuffer.h"
-#include "platform/machine_binding.h"
+#include "platform/binding/machine_binding.h"
 
 struct LinkedGraphicsDriver {
     int number;
@@ -13,7 +13,7 @@ const LinkedGraphicsDriver vgaGraphicsDriver{graphics::kVgaDriver};
 namespace {
 
 machine::video::Rasterizer& raster() { return platform::currentMachine().raster(); }
-machine::video::GraphicsState& state() { return raster().state(); }
+machine::video::RasterState& state() { return raster().state(); }
 
 }  // namespace
 
@@ -29,8 +29,8 @@ void initgraph(int* graphDriver, int* graphMode, const char* /*driverPath*/) {
 
 void closegraph() { platform::currentMachine().closeGraphics(); }
 
-int getmaxx() { return machine::video::kScreenWidth - 1; }
-int getmaxy() { return machine::video::kScreenHeight - 1; }
+int getmaxx() { return pc::screen::kWidth - 1; }
+int getmaxy() { return pc::screen::kHeight - 1; }
 
 void setviewport(int left, int top, int right, int bottom, int clip) {
     raster().setViewport({left, top, right, bottom, clip != 0});

@@ -1,6 +1,6 @@
 #include "platform/memory.h"
 
-#include "platform/machine_binding.h"
+#include "platform/binding/machine_binding.h"
 
 void* allocateMemory(std::size_t bytes) { return platform::currentMachine().heap().allocate(bytes); }
 

@@ -1,6 +1,6 @@
 #include "platform/ports.h"
 
-#include "platform/machine_binding.h"
+#include "platform/binding/machine_binding.h"
 
 std::uint8_t inPort(std::uint16_t port) { return platform::currentMachine().bus().in(port); }
 

@@ -17,9 +17,9 @@ std::uint16_t asRegister(int value) { return static_cast<std::uint16_t>(value); 
 void MouseDriver::reset() {
     counter_ = -1;
     minX_ = 0;
-    maxX_ = video::kScreenWidth - 1;
+    maxX_ = pc::screen::kWidth - 1;
     minY_ = 0;
-    maxY_ = video::kScreenHeight - 1;
+    maxY_ = pc::screen::kHeight - 1;
     clampPosition();
 }
 
@@ -36,38 +36,38 @@ void MouseDriver::moveTo(int x, int y) {
 
 void MouseDriver::setButtons(int buttons) { buttons_ = buttons & 7; }
 
-void MouseDriver::call(MouseRegisters& r) {
+void MouseDriver::call(pc::mouse::Registers& r) {
     if (!present_) {
-        if (r.ax == mouse_function::kReset) r.ax = 0;
+        if (r.ax == pc::mouse::function::kReset) r.ax = 0;
         return;
     }
     switch (r.ax) {
-        case mouse_function::kReset:
+        case pc::mouse::function::kReset:
             reset();
-            r.ax = kDriverInstalled;
+            r.ax = pc::mouse::kDriverInstalled;
             r.bx = 3;  // buttons on the device
             break;
-        case mouse_function::kShow:
+        case pc::mouse::function::kShow:
             counter_ = std::min(counter_ + 1, 0);
             break;
-        case mouse_function::kHide:
+        case pc::mouse::function::kHide:
             // A floor keeps a runaway caller from wrapping the counter.
             counter_ = std::max(counter_ - 1, -32768);
             break;
-        case mouse_function::kStatus:
+        case pc::mouse::function::kStatus:
             r.bx = asRegister(buttons_);
             r.cx = asRegister(x_);
             r.dx = asRegister(y_);
             break;
-        case mouse_function::kSetPosition:
+        case pc::mouse::function::kSetPosition:
             moveTo(asSigned(r.cx), asSigned(r.dx));
             break;
-        case mouse_function::kSetHorizontalRange:
+        case pc::mouse::function::kSetHorizontalRange:
             minX_ = std::min(asSigned(r.cx), asSigned(r.dx));
             maxX_ = std::max(asSigned(r.cx), asSigned(r.dx));
             clampPosition();
             break;
-        case mouse_function::kSetVerticalRange:
+        case pc::mouse::function::kSetVerticalRange:
             minY_ = std::min(asSigned(r.cx), asSigned(r.dx));
             maxY_ = std::max(asSigned(r.cx), asSigned(r.dx));
             clampPosition();

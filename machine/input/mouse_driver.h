@@ -2,31 +2,9 @@
 
 #include <cstdint>
 
+#include "pc/mouse_calls.h"
+
 namespace machine::input {
-
-// The four registers a mouse-driver call takes and gives back; the function number goes in AX.
-struct MouseRegisters {
-    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-};
-
-namespace mouse_function {
-inline constexpr std::uint16_t kReset = 0;
-inline constexpr std::uint16_t kShow = 1;
-inline constexpr std::uint16_t kHide = 2;
-inline constexpr std::uint16_t kStatus = 3;
-inline constexpr std::uint16_t kSetPosition = 4;
-inline constexpr std::uint16_t kSetHorizontalRange = 7;
-inline constexpr std::uint16_t kSetVerticalRange = 8;
-}  // namespace mouse_function
-
-// A reset answers this in AX when a pointing device is there.
-inline constexpr std::uint16_t kDriverInstalled = 0xFFFF;
-
-namespace mouse_button {
-inline constexpr int kLeft = 1;
-inline constexpr int kRight = 2;
-inline constexpr int kMiddle = 4;
-}  // namespace mouse_button
 
 // The resident mouse driver: a pointer position kept inside a range, the buttons held, and the
 // show/hide counter. The pointer is visible only while the counter is 0; a reset leaves it at
@@ -37,7 +15,7 @@ public:
 
     // Carries out one driver call. Unknown functions leave the registers as they were; with no
     // device, a reset answers 0 in AX and every other call does nothing.
-    void call(MouseRegisters& registers);
+    void call(pc::mouse::Registers& registers);
 
     // What the pointing device reports: an absolute position on the screen and the buttons
     // held (bit 0 left, bit 1 right, bit 2 middle).

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
-#include "machine/input/mouse_driver.h"
-#include "machine/video/framebuffer.h"
+#include "pc/mouse_calls.h"
+#include "pc/screen.h"
 
 namespace machine::input {
 
@@ -41,6 +41,12 @@ std::optional<std::uint64_t> parseNumber(std::string_view word, std::uint64_t lo
     return value;
 }
 
+// "a whole number from LOW to HIGH", for a message about a number out of its range.
+std::string range(std::uint64_t low, std::uint64_t high, const char* unit = "") {
+    return std::string("a whole number") + unit + " from " + std::to_string(low) + " to " +
+           std::to_string(high);
+}
+
 // The message for a malformed line, or empty when the words make a command.
 class LineParser {
 public:
@@ -51,10 +57,10 @@ public:
 
 private:
     std::string coordinates(std::size_t first) {
-        const auto x = parseNumber(words_[first], 0, video::kScreenWidth - 1);
-        if (!x) return "x must be a whole number from 0 to 639, not '" + word(first) + "'";
-        const auto y = parseNumber(words_[first + 1], 0, video::kScreenHeight - 1);
-        if (!y) return "y must be a whole number from 0 to 479, not '" + word(first + 1) + "'";
+        const auto x = parseNumber(words_[first], 0, pc::screen::kMaxX);
+        if (!x) return "x must be " + range(0, pc::screen::kMaxX) + ", not '" + word(first) + "'";
+        const auto y = parseNumber(words_[first + 1], 0, pc::screen::kMaxY);
+        if (!y) return "y must be " + range(0, pc::screen::kMaxY) + ", not '" + word(first + 1) + "'";
         command_.x = static_cast<int>(*x);
         command_.y = static_cast<int>(*y);
         return {};
@@ -63,11 +69,11 @@ private:
         if (index >= words_.size()) return {};
         const std::string_view name = words_[index];
         if (name == "left") {
-            command_.button = mouse_button::kLeft;
+            command_.button = pc::mouse::button::kLeft;
         } else if (name == "right") {
-            command_.button = mouse_button::kRight;
+            command_.button = pc::mouse::button::kRight;
         } else if (name == "middle") {
-            command_.button = mouse_button::kMiddle;
+            command_.button = pc::mouse::button::kMiddle;
         } else {
             return "button must be left, right or middle, not '" + word(index) + "'";
         }
@@ -104,7 +110,7 @@ std::string LineParser::parse(std::string_view rest) {
         problem = arguments(1, 1, "key CODE");
         if (problem.empty()) {
             const auto code = parseNumber(words_[1], 1, kMaxKeyCode);
-            if (!code) return "key code must be a whole number from 1 to 255, not '" + word(1) + "'";
+            if (!code) return "key code must be " + range(1, kMaxKeyCode) + ", not '" + word(1) + "'";
             command_.key = static_cast<int>(*code);
         }
     } else if (name == "shot") {
@@ -149,7 +155,7 @@ ParsedScript parseScript(std::string_view text) {
             const auto ms = words.size() == 2 ? parseNumber(words[1], 0, kMaxWaitMs) : std::nullopt;
             if (!ms) {
                 fail(words.size() == 2
-                         ? "wait must be a whole number of milliseconds from 0 to 86400000, not '" +
+                         ? "wait must be " + range(0, kMaxWaitMs, " of milliseconds") + ", not '" +
                                std::string(words[1]) + "'"
                          : "usage: wait MS");
                 return script;

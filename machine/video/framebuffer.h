@@ -3,11 +3,10 @@
 #include <array>
 #include <cstdint>
 
-namespace machine::video {
+#include "pc/colors.h"
+#include "pc/screen.h"
 
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
-inline constexpr int kColorCount = 16;
+namespace machine::video {
 
 // The screen's memory: one colour index (0..15) per pixel, row by row from the top-left corner.
 // Every write goes through the rasterizer; the version counts the changes so that a display can
@@ -17,7 +16,7 @@ public:
     Framebuffer() { pixels_.fill(0); }
 
     static bool contains(int x, int y) {
-        return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+        return x >= 0 && x < pc::screen::kWidth && y >= 0 && y < pc::screen::kHeight;
     }
     std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
     void set(int x, int y, std::uint8_t color) { pixels_[index(x, y)] = color; }
@@ -31,9 +30,9 @@ public:
 
 private:
     static std::size_t index(int x, int y) {
-        return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
+        return static_cast<std::size_t>(y) * pc::screen::kWidth + static_cast<std::size_t>(x);
     }
-    std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels_{};
+    std::array<std::uint8_t, pc::screen::kWidth * pc::screen::kHeight> pixels_{};
     std::uint64_t version_ = 0;
 };
 

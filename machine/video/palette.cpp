@@ -14,10 +14,10 @@ constexpr std::uint32_t xrgb(const Rgb& c) {
 // The two pixels of every pair of colour indices (the first index in the low four bits), the
 // first pixel in the low half: stored as one word, they are in order on a little-endian machine.
 constexpr auto kPairs = [] {
-    std::array<std::uint64_t, kColorCount * kColorCount> table{};
+    std::array<std::uint64_t, pc::color::kCount * pc::color::kCount> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = xrgb(kDefaultPalette[i % kColorCount]) |
-                   std::uint64_t{xrgb(kDefaultPalette[i / kColorCount])} << 32;
+        table[i] = xrgb(kDefaultPalette[i % pc::color::kCount]) |
+                   std::uint64_t{xrgb(kDefaultPalette[i / pc::color::kCount])} << 32;
     }
     return table;
 }();
@@ -26,9 +26,9 @@ constexpr auto kPairs = [] {
 
 std::vector<std::uint8_t> toRgb(const Framebuffer& frame) {
     std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
+    rgb.reserve(static_cast<std::size_t>(pc::screen::kWidth) * pc::screen::kHeight * 3);
     const std::uint8_t* pixel = frame.data();
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+    for (int i = 0; i < pc::screen::kWidth * pc::screen::kHeight; ++i) {
         const Rgb& c = kDefaultPalette[pixel[i] & 0x0F];
         rgb.push_back(c.r);
         rgb.push_back(c.g);
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> toRgb(const Framebuffer& frame) {
 }
 
 void toXrgb8888(const Framebuffer& frame, std::uint32_t* out) {
-    constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
+    constexpr std::size_t kPixels = std::size_t{pc::screen::kWidth} * pc::screen::kHeight;
     const std::uint8_t* pixel = frame.data();
     if constexpr (std::endian::native != std::endian::little) {
         for (std::size_t i = 0; i < kPixels; ++i) out[i] = xrgb(kDefaultPalette[pixel[i] & 0x0F]);

@@ -15,7 +15,7 @@ struct Rgb {
 
 // The 16 colours a VGA card shows after a mode set: black, blue, green, cyan, red, magenta,
 // brown, light grey, then the same eight brightened, from dark grey to white.
-inline constexpr std::array<Rgb, kColorCount> kDefaultPalette{{
+inline constexpr std::array<Rgb, pc::color::kCount> kDefaultPalette{{
     {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
     {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
@@ -26,7 +26,7 @@ inline constexpr std::array<Rgb, kColorCount> kDefaultPalette{{
 std::vector<std::uint8_t> toRgb(const Framebuffer& frame);
 
 // The picture as 32-bit pixels 0x00RRGGBB, as a window surface takes it. `out` holds
-// kScreenWidth * kScreenHeight pixels.
+// pc::screen::kWidth * pc::screen::kHeight pixels.
 void toXrgb8888(const Framebuffer& frame, std::uint32_t* out);
 
 }  // namespace machine::video

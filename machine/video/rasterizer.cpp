@@ -23,8 +23,8 @@ static_assert(sizeof(ImageHeader) == 4);
 }  // namespace
 
 void Rasterizer::resetState() {
-    state_ = GraphicsState{};
-    state_.viewport = Viewport{0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
+    state_ = RasterState{};
+    state_.viewport = Viewport{0, 0, pc::screen::kWidth - 1, pc::screen::kHeight - 1, true};
 }
 
 void Rasterizer::setViewport(const Viewport& viewport) {
@@ -42,7 +42,7 @@ void Rasterizer::setTextStyle(int font, int direction, int size) {
 // Not inline on purpose: where GCC can see that a clipped row is at most 640 bytes long, it writes
 // fillRect's memset inline as `rep stos`, several times slower here than the C library's memset.
 Rasterizer::Rect Rasterizer::clipRect() const {
-    Rect r{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+    Rect r{0, 0, pc::screen::kWidth - 1, pc::screen::kHeight - 1};
     const Viewport& v = state_.viewport;
     if (v.clip) {
         r.left = std::max(r.left, v.left);
@@ -65,7 +65,7 @@ void Rasterizer::fillRect(long long x1, long long y1, long long x2, long long y2
     if (left > right || top > bottom) return;
     const auto value = static_cast<std::uint8_t>(color & 0x0F);
     const auto count = static_cast<std::size_t>(right - left + 1);
-    if (count == kScreenWidth) {
+    if (count == pc::screen::kWidth) {
         // Whole rows lie end to end in the framebuffer: one memset covers them all.
         std::memset(frame_.row(static_cast<int>(top)), value,
                     count * static_cast<std::size_t>(bottom - top + 1));
@@ -142,7 +142,7 @@ void Rasterizer::outText(int x, int y, std::string_view text) {
     const int size = state_.textSize;
     const int advance = kGlyphSize * size;
     // Characters wholly right of the screen cannot show, whatever the viewport.
-    const long long limit = static_cast<long long>(kScreenWidth) - state_.viewport.left;
+    const long long limit = static_cast<long long>(pc::screen::kWidth) - state_.viewport.left;
     long long left = x;
     for (const char ch : text) {
         if (left >= limit) break;
@@ -174,13 +174,13 @@ void Rasterizer::getImage(int x1, int y1, int x2, int y2, void* buffer) const {
     const long long sx1 = static_cast<long long>(x1) + v.left;
     const long long sx2 = static_cast<long long>(x2) + v.left;
     const long long from = std::max<long long>(sx1, 0);
-    const long long to = std::min<long long>(sx2, kScreenWidth - 1);
+    const long long to = std::min<long long>(sx2, pc::screen::kWidth - 1);
     const auto width = static_cast<std::size_t>(sx2 - sx1 + 1);
     const auto count = static_cast<std::size_t>(from <= to ? to - from + 1 : 0);
     const auto before = static_cast<std::size_t>(from <= to ? from - sx1 : 0);
     for (long long y = y1; y <= y2; ++y, out += width) {
         const long long sy = y + v.top;
-        if (count == 0 || sy < 0 || sy >= kScreenHeight) {
+        if (count == 0 || sy < 0 || sy >= pc::screen::kHeight) {
             std::memset(out, 0, width);
             continue;
         }
@@ -224,13 +224,13 @@ void Rasterizer::putImage(int x, int y, const void* buffer, int operation) {
     const Viewport& v = state_.viewport;
     const long long sx = static_cast<long long>(x) + v.left;
     const long long from = std::max<long long>(sx, 0);
-    const long long to = std::min<long long>(sx + header.width - 1, kScreenWidth - 1);
+    const long long to = std::min<long long>(sx + header.width - 1, pc::screen::kWidth - 1);
     if (from <= to) {
         const auto count = static_cast<std::size_t>(to - from + 1);
         const auto skip = static_cast<std::size_t>(from - sx);
         for (int row = 0; row < header.height; ++row, in += header.width) {
             const long long sy = static_cast<long long>(y) + v.top + row;
-            if (sy < 0 || sy >= kScreenHeight) continue;
+            if (sy < 0 || sy >= pc::screen::kHeight) continue;
             combineRow(frame_.row(static_cast<int>(sy)) + from, in + skip, count, operation);
         }
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "machine/video/framebuffer.h"
-#include "machine/video/graphics_state.h"
+#include "machine/video/raster_state.h"
 
 namespace machine::video {
 
@@ -24,8 +24,8 @@ class Rasterizer {
 public:
     explicit Rasterizer(Framebuffer& frame) : frame_(frame) {}
 
-    GraphicsState& state() { return state_; }
-    const GraphicsState& state() const { return state_; }
+    RasterState& state() { return state_; }
+    const RasterState& state() const { return state_; }
     // The settings a mode set leaves: whole-screen clipped viewport, white on black, solid fill,
     // the 8 x 8 font at size 1.
     void resetState();
@@ -61,7 +61,7 @@ private:
     void fillRect(long long x1, long long y1, long long x2, long long y2, int color);
 
     Framebuffer& frame_;
-    GraphicsState state_;
+    RasterState state_;
 };
 
 }  // namespace machine::video

@@ -117,8 +117,8 @@ void checkCommand(const ScriptCommand& c, std::string_view text) {
     switch (c.kind) {
         case Kind::kMove:
         case Kind::kClick:
-            check(c.x >= 0 && c.x < machine::video::kScreenWidth, "x off the screen", text);
-            check(c.y >= 0 && c.y < machine::video::kScreenHeight, "y off the screen", text);
+            check(c.x >= 0 && c.x < pc::screen::kWidth, "x off the screen", text);
+            check(c.y >= 0 && c.y < pc::screen::kHeight, "y off the screen", text);
             break;
         case Kind::kKey:
             check(c.key >= 1 && c.key <= machine::input::kMaxKeyCode, "a key code out of range",

@@ -5,17 +5,15 @@
 
 namespace test {
 
-using machine::video::kScreenHeight;
-using machine::video::kScreenWidth;
 
 std::string frameDifference(const machine::video::Framebuffer& actual,
                             const machine::video::Framebuffer& expected) {
-    constexpr std::size_t kBytes = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    constexpr std::size_t kBytes = static_cast<std::size_t>(pc::screen::kWidth) * pc::screen::kHeight;
     if (std::memcmp(actual.data(), expected.data(), kBytes) == 0) return "";
     std::ostringstream text;
     int count = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
+    for (int y = 0; y < pc::screen::kHeight; ++y) {
+        for (int x = 0; x < pc::screen::kWidth; ++x) {
             if (actual.at(x, y) == expected.at(x, y)) continue;
             if (++count <= 8) {
                 text << " (" << x << "," << y << ") is " << int{actual.at(x, y)} << " not "

@@ -31,7 +31,7 @@ std::vector<int> toColorIndices(const RgbPicture& picture) {
     for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
         const machine::video::Rgb c{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
         int found = -1;
-        for (int k = 0; k < machine::video::kColorCount; ++k) {
+        for (int k = 0; k < pc::color::kCount; ++k) {
             if (machine::video::kDefaultPalette[static_cast<std::size_t>(k)] == c) found = k;
         }
         indices.push_back(found);

@@ -1,0 +1,73 @@
+#include "host/midi/port_choice.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace host {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+bool exactly(const std::string& fullName, const std::string& needle) {
+    const std::string full = lower(fullName);
+    const std::string name = lower(matchableName(fullName));
+    if (full == needle || name == needle) return true;
+    const auto colon = name.find(':');
+    if (colon == std::string::npos) return false;
+    return name.substr(0, colon) == needle || name.substr(colon + 1) == needle;
+}
+
+}  // namespace
+
+std::string matchableName(std::string_view portName) {
+    const auto space = portName.rfind(' ');
+    if (space == std::string_view::npos) return std::string(portName);
+    const std::string_view numbers = portName.substr(space + 1);
+    const auto colon = numbers.find(':');
+    if (colon == std::string_view::npos || !isDigits(numbers.substr(0, colon)) ||
+        !isDigits(numbers.substr(colon + 1))) {
+        return std::string(portName);
+    }
+    return std::string(portName.substr(0, space));
+}
+
+std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
+                                      const MidiChoice& choice) {
+    const auto first = [&](auto&& fits) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (fits(names[i])) return i;
+        }
+        return std::nullopt;
+    };
+    if (choice.kind == MidiChoice::Kind::kName) {
+        const std::string needle = lower(choice.value);
+        if (const auto exact = first([&](const std::string& n) { return exactly(n, needle); })) {
+            return exact;
+        }
+        return first([&](const std::string& n) { return contains(lower(matchableName(n)), needle); });
+    }
+    if (const auto mt32 = first([](const std::string& n) {
+            const std::string name = lower(matchableName(n));
+            return contains(name, "mt-32") || contains(name, "mt32");
+        })) {
+        return mt32;
+    }
+    return first([](const std::string& n) { return !contains(lower(n), "through"); });
+}
+
+}  // namespace host

@@ -1,0 +1,110 @@
+#include "host/process/process_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/process/close_gesture.h"
+#include "host/process/close_signals.h"
+#include "host/midi/file_midi_output.h"
+#include "host/process/png_writer.h"
+#include "host/midi/rtmidi_output.h"
+#include "host/window/sdl_display.h"
+#include "host/process/settings.h"
+#include "machine/input/script.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kBadSettingStatus = 2;
+
+[[noreturn]] void stop(const std::string& line) {
+    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    std::fflush(stderr);
+    // Nothing has been built that needs taking down, and the program's own objects may be
+    // half-made: leave without running them.
+    std::_Exit(kBadSettingStatus);
+}
+
+std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) stop("KORVATUN_SCRIPT='" + path + "': cannot open the script");
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) stop("KORVATUN_SCRIPT='" + path + "': cannot read the script");
+    auto parsed = machine::input::parseScript(text.str());
+    if (parsed.error) {
+        stop(path + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message);
+    }
+    return std::move(parsed.commands);
+}
+
+// The MIDI output the settings ask for, or none (said on stderr) when it cannot be had.
+std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
+                                                    const machine::Reporter& report) {
+    try {
+        switch (choice.kind) {
+            case MidiChoice::Kind::kNone:
+                return nullptr;
+            case MidiChoice::Kind::kFile:
+                return std::make_unique<FileMidiOutput>(choice.value, report);
+            default: {
+                auto output = std::make_unique<RtMidiOutput>(choice, report);
+                report("MIDI: opened " + output->opened());
+                return output;
+            }
+        }
+    } catch (const std::runtime_error& error) {
+        report(std::string("MIDI: ") + error.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessMachine> buildProcessMachine() {
+    const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
+    if (read.error) stop(*read.error);
+    const Settings& settings = read.settings;
+
+    machine::MachineConfig config;
+    if (!settings.scriptPath.empty()) {
+        config.script = loadScript(settings.scriptPath);
+        config.scriptName = settings.scriptPath;
+    } else if (settings.display == DisplayKind::kHeadless) {
+        // Without a window nothing can ever arrive: the empty script, closed at the first poll.
+        config.script = machine::input::parseScript("").commands;
+    }
+    config.writeImage = &writePng;
+    config.report = [](const std::string& line) {
+        std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    };
+    if (settings.trace) {
+        config.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    config.closeGesture = kProgramCloseGesture;
+    config.closeSignalled = &closeSignalled;
+    watchCloseSignals();
+    machine::Display* display = nullptr;
+    if (settings.display == DisplayKind::kWindow) {
+        try {
+            config.display = std::make_unique<SdlDisplay>(
+                WindowOptions{settings.scale, settings.fullscreen});
+            display = config.display.get();
+        } catch (const std::runtime_error& error) {
+            stop(error.what());
+        }
+    }
+    // After the window, so that it is up while a MIDI service takes its time to answer.
+    config.midiOutput = openMidi(settings.midi, config.report);
+
+    auto process = std::make_unique<ProcessMachine>();
+    process->machine = std::make_unique<machine::Machine>(std::move(config));
+    if (display) process->waker = std::make_unique<CloseSignalWaker>([display] { display->wake(); });
+    return process;
+}
+
+}  // namespace host

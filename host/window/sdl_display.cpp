@@ -1,0 +1,237 @@
+#include "host/window/sdl_display.h"
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "host/process/settings.h"
+#include "pc/keys.h"
+#include "pc/mouse_calls.h"
+#include "machine/video/palette.h"
+
+namespace host {
+
+namespace {
+
+
+int largestFittingScale() {
+    SDL_Rect usable{0, 0, pc::screen::kWidth, pc::screen::kHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    // Leave room for the window's title bar and borders.
+    const int scale = std::min((usable.w - 16) / pc::screen::kWidth, (usable.h - 48) / pc::screen::kHeight);
+    return std::clamp(scale, 1, kMaxScale);
+}
+
+// While it lives, what the video libraries print straight to stderr while SDL probes for a
+// desktop (Wayland's complaints when there is none, say) goes nowhere: SDL's own error says
+// what went wrong, once.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) close(nowhere);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+bool startVideo() {
+    QuietStderr quiet;
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
+int buttonBit(Uint8 sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return pc::mouse::button::kLeft;
+        case SDL_BUTTON_RIGHT: return pc::mouse::button::kRight;
+        case SDL_BUTTON_MIDDLE: return pc::mouse::button::kMiddle;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+SdlDisplay::SdlDisplay(const WindowOptions& options) {
+    // Close signals are the program's to turn into its own shutdown, not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!startVideo()) {
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
+                                 " (KORVATUN_DISPLAY=headless runs without one)");
+    }
+    // SDL falls back to drivers that show nothing when there is no desktop; a user who wants
+    // one of those names it in SDL_VIDEODRIVER.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        throw std::runtime_error(
+            "cannot open a window: no desktop to show it on (KORVATUN_DISPLAY=headless runs "
+            "without one)");
+    }
+    const int scale = options.scale.value_or(largestFittingScale());
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("KORVATUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               pc::screen::kWidth * scale, pc::screen::kHeight * scale, flags);
+    if (!window_) {
+        const std::string error = SDL_GetError();
+        SDL_Quit();
+        throw std::runtime_error("cannot open a window: " + error +
+                                 " (KORVATUN_DISPLAY=headless runs without one)");
+    }
+    SDL_SetWindowMinimumSize(window_, pc::screen::kWidth, pc::screen::kHeight);
+    SDL_StartTextInput();
+    wakeEvent_ = SDL_RegisterEvents(1);
+}
+
+SdlDisplay::~SdlDisplay() {
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void SdlDisplay::wake() {
+    if (wakeEvent_ == static_cast<std::uint32_t>(-1)) return;
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+}
+
+SdlDisplay::Placement SdlDisplay::placement() const {
+    int width = pc::screen::kWidth;
+    int height = pc::screen::kHeight;
+    SDL_GetWindowSize(window_, &width, &height);
+    const int scale = std::max(1, std::min(width / pc::screen::kWidth, height / pc::screen::kHeight));
+    return {scale, (width - pc::screen::kWidth * scale) / 2, (height - pc::screen::kHeight * scale) / 2};
+}
+
+void SdlDisplay::present(const machine::video::Framebuffer& frame,
+                         const machine::PointerState& pointer) {
+    frame_ = &frame;
+    if (pointer.visible != cursorShown_) {
+        SDL_ShowCursor(pointer.visible ? SDL_ENABLE : SDL_DISABLE);
+        cursorShown_ = pointer.visible;
+    }
+    redraw();
+}
+
+void SdlDisplay::redraw() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || !frame_) return;
+    const Placement place = placement();
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    std::array<Uint32, pc::color::kCount> colors{};
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const auto& c = machine::video::kDefaultPalette[i];
+        colors[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+    }
+    const int bytes = surface->format->BytesPerPixel;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    for (int y = 0; y < pc::screen::kHeight; ++y) {
+        const std::uint8_t* source = frame_->row(y);
+        for (int dy = 0; dy < place.scale; ++dy) {
+            const int ty = place.top + y * place.scale + dy;
+            if (ty < 0 || ty >= surface->h) continue;
+            auto* line = static_cast<Uint8*>(surface->pixels) + ty * surface->pitch;
+            for (int x = 0; x < pc::screen::kWidth; ++x) {
+                const Uint32 color = colors[source[x] & 0x0F];
+                for (int dx = 0; dx < place.scale; ++dx) {
+                    const int tx = place.left + x * place.scale + dx;
+                    if (tx < 0 || tx >= surface->w) continue;
+                    Uint8* p = line + tx * bytes;
+                    if (bytes == 4) {
+                        *reinterpret_cast<Uint32*>(p) = color;
+                    } else if (bytes == 2) {
+                        *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(color);
+                    } else {
+                        SDL_memcpy(p, &color, static_cast<std::size_t>(bytes));
+                    }
+                }
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+}
+
+bool SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
+    const Placement place = placement();
+    const auto toScreen = [&](int wx, int wy) {
+        const int x = std::clamp((wx - place.left) / place.scale, 0, pc::screen::kWidth - 1);
+        const int y = std::clamp((wy - place.top) / place.scale, 0, pc::screen::kHeight - 1);
+        sink.pointerMoved(x, y);
+    };
+    switch (event.type) {
+        case SDL_QUIT:
+            sink.closeRequested();
+            return false;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                redraw();
+            }
+            return false;
+        case SDL_MOUSEMOTION:
+            toScreen(event.motion.x, event.motion.y);
+            return false;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int bit = buttonBit(event.button.button);
+            if (bit == 0) return false;
+            toScreen(event.button.x, event.button.y);
+            sink.buttonChanged(bit, event.type == SDL_MOUSEBUTTONDOWN);
+            return true;
+        }
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                sink.keyTyped(pc::key::kEnter);
+            } else if (event.key.keysym.sym == SDLK_ESCAPE) {
+                sink.keyTyped(pc::key::kEscape);
+            }
+            return false;
+        case SDL_TEXTINPUT:
+            for (const char* c = event.text.text; *c; ++c) {
+                const auto code = static_cast<unsigned char>(*c);
+                if (code >= 32 && code < 127) sink.keyTyped(code);
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void SdlDisplay::sleepMs(int ms) {
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+void SdlDisplay::collectInput(machine::InputSink& sink, int waitMs) {
+    SDL_Event event;
+    bool any = false;
+    while (SDL_PollEvent(&event)) {
+        any = true;
+        if (handle(event, sink)) return;
+    }
+    if (any || waitMs <= 0) return;
+    if (SDL_WaitEventTimeout(&event, waitMs)) {
+        if (handle(event, sink)) return;
+        while (SDL_PollEvent(&event)) {
+            if (handle(event, sink)) return;
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "machine/display/display.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace host {
+
+struct WindowOptions {
+    std::optional<int> scale;  // none: the largest that fits the usable desktop
+    bool fullscreen = false;
+};
+
+// A desktop window showing the framebuffer, integer-scaled with nearest-neighbour pixels and
+// letterboxed when resized; pointer positions are mapped back to screen pixels. It draws into
+// the window's own surface, in software, so no OpenGL stack is ever loaded.
+class SdlDisplay : public machine::Display {
+public:
+    // Throws std::runtime_error when no window can be opened.
+    explicit SdlDisplay(const WindowOptions& options);
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    void present(const machine::video::Framebuffer& frame,
+                 const machine::PointerState& pointer) override;
+    void collectInput(machine::InputSink& sink, int waitMs) override;
+    void sleepMs(int ms) override;
+    void wake() override;
+    bool isInteractive() const override { return true; }
+
+private:
+    // Handles one event; true when it changed a button.
+    bool handle(const SDL_Event& event, machine::InputSink& sink);
+    void redraw();
+    struct Placement {
+        int scale, left, top;
+    };
+    Placement placement() const;
+
+    SDL_Window* window_ = nullptr;
+    // The event type that wake() pushes; it carries nothing.
+    std::uint32_t wakeEvent_ = 0;
+    const machine::video::Framebuffer* frame_ = nullptr;
+    bool cursorShown_ = true;
+};
+
+}  // namespace host

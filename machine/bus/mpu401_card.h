@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "machine/bus/port_bus.h"
+#include "machine/midi/midi_output.h"
+#include "pc/mpu401.h"
+
+namespace machine::bus {
+
+// A system-exclusive message longer than this is dropped rather than held without end.
+inline constexpr std::size_t kMaxMessageBytes = 65536;
+
+// An MPU-401 in its power-up (intelligent) mode, as far as sending MIDI needs: every command is
+// acknowledged with 0xFE on the data port; a want-to-send-data command (0xD0-0xDF) is followed
+// by the bytes of one MIDI message, which goes to the output whole. It takes every byte at
+// once, so it is always ready for one. When the output fails it stops answering for good, as a
+// card that is not there: its ports then read as nobody's.
+//
+// With a tracer on the bus, each message sent is one line: "midi C4 3F".
+class Mpu401Card : public PortDevice {
+public:
+    Mpu401Card(PortBus& bus, midi::MidiOutput& output, std::uint16_t dataPort = pc::mpu401::kDataPort);
+
+    std::uint8_t readPort(std::uint16_t port) override;
+    void writePort(std::uint16_t port, std::uint8_t value) override;
+
+    bool answering() const { return answering_; }
+
+private:
+    void command(std::uint8_t value);
+    void data(std::uint8_t value);
+    void send();
+    void stopAnswering();
+
+    PortBus& bus_;
+    midi::MidiOutput& output_;
+    std::uint16_t dataPort_;
+    PortBus::Claim dataClaim_;
+    PortBus::Claim statusClaim_;
+    bool answering_ = true;
+    std::deque<std::uint8_t> toRead_;
+    bool wantMessage_ = false;
+    std::vector<std::uint8_t> message_;
+    std::uint8_t runningStatus_ = 0;
+};
+
+}  // namespace machine::bus

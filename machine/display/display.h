@@ -1,0 +1,47 @@
+#pragma once
+
+#include "machine/video/framebuffer.h"
+
+namespace machine {
+
+// Where input from the user's devices goes.
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void pointerMoved(int x, int y) = 0;
+    virtual void buttonChanged(int button, bool down) = 0;
+    virtual void keyTyped(int code) = 0;
+    // The user asked the program to end: the window's close button.
+    virtual void closeRequested() = 0;
+};
+
+// What of the pointer a presented frame shows. The pointer itself is the desktop's own cursor,
+// so its position needs no new frame.
+struct PointerState {
+    bool visible = false;
+    bool operator==(const PointerState&) const = default;
+};
+
+// Presents the framebuffer and collects input. This base class is the headless display: it
+// shows nothing, collects nothing and never waits.
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // Shows the picture, with the pointer over it when it is visible.
+    virtual void present(const video::Framebuffer& /*frame*/, const PointerState& /*pointer*/) {}
+    // Hands over the input that has arrived, up to and including the first change of a button,
+    // so that a press and its release reach the program at separate polls. When there is none,
+    // waits up to waitMs for some.
+    virtual void collectInput(InputSink& /*sink*/, int /*waitMs*/) {}
+    // Waits without taking any input.
+    virtual void sleepMs(int /*ms*/) {}
+    // May be called from any thread: a wait in collectInput ends at once.
+    virtual void wake() {}
+    // A display the user looks at runs on the real clock; the headless one on a virtual clock.
+    virtual bool isInteractive() const { return false; }
+    // The screen leaves graphics mode (true) or enters it (false).
+    virtual void setTextMode(bool /*text*/) {}
+};
+
+}  // namespace machine

@@ -1,0 +1,48 @@
+#include "program/app/lifecycle.h"
+
+#include <cstdio>
+
+#include "program/app/program_info.h"
+#include "platform/graphics.h"
+#include "program/ui/mouse.h"
+
+// The first line of both banners; it takes the name, the version and the release date.
+#define KORVATUN_BANNER "%s %s  --  released %s by the Korvatun Crew, Kuopio, Finland\n"
+
+namespace {
+
+constexpr int kDarkGrey = 8;
+constexpr int kCyan = 3;
+constexpr int kTitleTop = 46;
+
+}  // namespace
+
+void startGraphics() {
+    int driver = graphics::kVgaDriver;
+    int mode = graphics::kVgaHighMode;
+    initgraph(&driver, &mode, "");
+    mouse.reset();
+    setfillstyle(graphics::kSolidFill, kDarkGrey);
+    bar(0, 0, getmaxx(), getmaxy());
+}
+
+void stopGraphics() { closegraph(); }
+
+void printStartBanner() {
+    std::printf(KORVATUN_BANNER, kProgramName, kProgramVersion, kReleaseDate);
+}
+
+void printExitBanner() {
+    std::printf(KORVATUN_BANNER
+                "\n"
+                "Used to change the sound of MT-32's channels 2-9.\n"
+                "This is called \"Program Change\" in MIDI terminology.\n"
+                "A mouse is required.\n",
+                kProgramName, kProgramVersion, kReleaseDate);
+}
+
+void drawTitle(int maxX) {
+    settextstyle(graphics::kDefaultFont, graphics::kHorizontal, 2);
+    setcolor(kCyan);
+    outtextxy((maxX - textwidth(kProgramName)) / 2, kTitleTop, kProgramName);
+}

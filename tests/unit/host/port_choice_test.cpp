@@ -1,0 +1,94 @@
+// Which output port a KORVATUN_MIDI choice picks from the ports the MIDI service lists.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/midi/port_choice.h"
+
+namespace {
+
+using host::choosePort;
+using host::MidiChoice;
+
+MidiChoice named(const std::string& value) {
+    MidiChoice choice;
+    choice.kind = MidiChoice::Kind::kName;
+    choice.value = value;
+    return choice;
+}
+
+TEST(PortChoice, MatchableNameDropsOnlyTheTrailingClientAndPortNumbers) {
+    const struct {
+        const char* port;
+        const char* matchable;
+    } cases[] = {
+        {"Munt MT-32:Standard 128:0", "Munt MT-32:Standard"},
+        {"Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0"},
+        {"system:midi_playback_1", "system:midi_playback_1"},  // JACK: no numbers
+        {"Synth 32", "Synth 32"},                              // a number, not client:port
+        {"Synth 1:2:3", "Synth 1:2:3"},
+        {"Odd a:0", "Odd a:0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::matchableName(c.port), c.matchable) << c.port;
+    }
+}
+
+TEST(PortChoice, PicksTheNamedPort) {
+    const std::vector<std::string> alsa = {
+        "Midi Through:Midi Through Port-0 14:0",
+        "Synth:Port 10 32:0",
+        "Synth:Port 1 32:1",
+        "UM-ONE:UM-ONE MIDI 1 24:0",
+        "Munt MT-32:Standard 128:0",
+    };
+    const struct {
+        const char* name;
+        std::optional<std::size_t> port;
+    } cases[] = {
+        {"Port 1", 2},                        // exact port part beats "Port 10" listed first
+        {"port 10", 1},                       // case does not matter
+        {"Synth", 1},                         // exact client part: its first port
+        {"midi 1", 3},                        // substring
+        {"Port-", 0},                         // substring: the first that contains it
+        {"MT-32", 4},                         // not "Synth:Port 10 32:0" by its numbers
+        {"24", std::nullopt},                 // client:port numbers are not part of the name
+        {"14:0", std::nullopt},
+        {"um-one", 3},                        // exact client part
+        {"UM-ONE:UM-ONE MIDI 1", 3},          // exact client:port name
+        {"Munt MT-32:Standard 128:0", 4},     // the whole name as listed
+        {"through", 0},                       // named on purpose, a through port is fine
+        {"Fluid", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(choosePort(alsa, named(c.name)), c.port) << c.name;
+    }
+}
+
+TEST(PortChoice, TheDefaultPrefersAnMt32ThenTheFirstThatIsNotAThroughPort) {
+    const struct {
+        std::vector<std::string> ports;
+        std::optional<std::size_t> port;
+    } cases[] = {
+        {{"Midi Through:Midi Through Port-0 14:0", "FLUID Synth:Synth input port 128:0",
+          "Munt MT-32:Standard 129:0"},
+         2},
+        {{"Midi Through:Midi Through Port-0 14:0", "UM-ONE:UM-ONE MIDI 1 24:0",
+          "Roland MT32 Box 28:0"},
+         2},
+        {{"Midi Through:Midi Through Port-0 14:0", "FLUID Synth:Synth input port 128:0"}, 1},
+        {{"Synth:Port 1 32:0"}, 0},  // 32 in the numbers is no MT-32
+        {{"Midi Through:Midi Through Port-0 14:0"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(choosePort(c.ports, MidiChoice{}), c.port) << "case " << i;
+        ++i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The machine as a whole: its clock, the script's shots, the display's input and closing.
+#include <gtest/gtest.h>
+
+#include "host/process/close_gesture.h"
+
+#include <string>
+#include <vector>
+
+#include "machine/input/script.h"
+#include "machine/machine.h"
+
+namespace {
+
+using machine::Machine;
+using machine::MachineConfig;
+
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+
+int leftButton(Machine& m) {
+    pc::mouse::Registers r{3, 0, 0, 0};
+    m.mouseCall(r);
+    return r.bx & 1;
+}
+
+// A machine playing `script`, whose screenshots are kept in `shots` as the colour of pixel
+// (0, 0) and the path.
+struct ScriptedMachine {
+    explicit ScriptedMachine(const std::string& script, bool mouse = true) {
+        MachineConfig config;
+        config.closeGesture = host::kProgramCloseGesture;
+        config.script = machine::input::parseScript(script).commands;
+        config.scriptName = "test.txt";
+        config.mousePresent = mouse;
+        config.writeImage = [this](const std::string& path, const std::vector<std::uint8_t>& rgb,
+                                   int, int) -> std::optional<std::string> {
+            shots.push_back(path + " " + std::to_string(rgb[0]));
+            return std::nullopt;
+        };
+        config.report = [this](const std::string& line) { reports.push_back(line); };
+        m = std::make_unique<Machine>(std::move(config));
+    }
+    std::vector<std::string> shots;
+    std::vector<std::string> reports;
+    std::unique_ptr<Machine> m;
+};
+
+TEST(MachineClock, PollsCostAMillisecondAndDelaysPassAtOnce) {
+    Machine m;
+    EXPECT_EQ(m.clock().nowMs(), 0u);
+    leftButton(m);
+    m.keyWaiting();
+    EXPECT_EQ(m.clock().nowMs(), 2u);
+    m.delayMs(150);
+    EXPECT_EQ(m.clock().nowMs(), 152u);
+    pc::mouse::Registers hide{2, 0, 0, 0};
+    m.mouseCall(hide);  // not a poll
+    EXPECT_EQ(m.clock().nowMs(), 152u);
+}
+
+TEST(MachineClosing, MainLoopSeesAClickReleasedWithEscapeWaiting) {
+    ScriptedMachine s("");
+    Machine& m = *s.m;
+    // The main loop: wait for the left button, wait for its release, then look for a key.
+    EXPECT_EQ(leftButton(m), 1);
+    EXPECT_TRUE(m.closing());
+    EXPECT_EQ(leftButton(m), 0);
+    ASSERT_TRUE(m.keyWaiting());
+    EXPECT_EQ(m.readKey(), kEscape);
+}
+
+TEST(MachineClosing, DialogSeesEnterWhereverThePointerIs) {
+    ScriptedMachine s("move 600 10\n");
+    Machine& m = *s.m;
+    EXPECT_EQ(leftButton(m), 0);  // the move
+    // A dialog's modal wait: a key, then the mouse, again and again.
+    ASSERT_TRUE(m.keyWaiting());
+    EXPECT_EQ(m.readKey(), kEnter);
+    EXPECT_EQ(leftButton(m), 1);  // pressed outside the dialog's button: the wait goes on
+    ASSERT_TRUE(m.keyWaiting());
+    EXPECT_EQ(m.readKey(), kEnter);
+}
+
+TEST(MachineClosing, AHeldButtonIsReleasedFirstAndTypedAheadKeysAreDropped) {
+    ScriptedMachine s("down\nkey 65\nclose\n");
+    Machine& m = *s.m;
+    EXPECT_EQ(leftButton(m), 1);  // down
+    EXPECT_EQ(leftButton(m), 1);  // 'A' typed, not read
+    EXPECT_EQ(leftButton(m), 0);  // close: the held button comes up
+    ASSERT_TRUE(m.keyWaiting());
+    EXPECT_EQ(m.readKey(), kEscape);
+}
+
+TEST(MachineClosing, WithoutAMouseEscapeAndEnterTakeTurns) {
+    ScriptedMachine s("", false);
+    Machine& m = *s.m;
+    std::vector<int> keys;
+    for (int i = 0; i < 4; ++i) keys.push_back(m.readKey());
+    EXPECT_EQ(keys, (std::vector<int>{kEnter, kEscape, kEnter, kEscape}));
+}
+
+TEST(MachineClosing, InputAfterTheCloseIsIgnored) {
+    ScriptedMachine s("close\nkey 65\n");
+    Machine& m = *s.m;
+    leftButton(m);
+    for (int i = 0; i < 10; ++i) {
+        if (m.keyWaiting()) {
+            EXPECT_NE(m.readKey(), 65);
+        }
+    }
+}
+
+TEST(MachineShots, AreTakenOfTheScreenAsItWasWhenGraphicsEnd) {
+    ScriptedMachine s("shot first.png\nshot second.png\nwait 1000\nshot late.png\n");
+    Machine& m = *s.m;
+    m.initGraphics();
+    m.raster().state().fillColor = 8;
+    m.raster().bar(0, 0, 639, 479);
+    m.closeGraphics();
+    EXPECT_EQ(s.shots, (std::vector<std::string>{"first.png 85", "second.png 85"}));
+    s.m.reset();
+    EXPECT_EQ(s.reports, (std::vector<std::string>{
+                             "test.txt:4: not run: the program ended before this line"}));
+}
+
+TEST(MachineShots, FailureIsReportedWithTheScriptLine) {
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.script = machine::input::parseScript("\nshot x.png\n").commands;
+    config.scriptName = "s.txt";
+    config.writeImage = [](const std::string&, const std::vector<std::uint8_t>&, int, int) {
+        return std::optional<std::string>("disk full");
+    };
+    std::vector<std::string> reports;
+    config.report = [&](const std::string& line) { reports.push_back(line); };
+    Machine m(std::move(config));
+    m.keyWaiting();
+    EXPECT_EQ(reports, (std::vector<std::string>{"s.txt:2: cannot write x.png: disk full"}));
+}
+
+// A window stand-in: counts what is presented and hands over input it is given.
+class FakeWindow : public machine::Display {
+public:
+    void present(const machine::video::Framebuffer&, const machine::PointerState& p) override {
+        ++presented;
+        lastPointer = p;
+    }
+    void collectInput(machine::InputSink& sink, int) override {
+        if (close) sink.closeRequested();
+        if (key) sink.keyTyped(key);
+        key = 0;
+    }
+    bool isInteractive() const override { return true; }
+    int presented = 0;
+    machine::PointerState lastPointer;
+    bool close = false;
+    int key = 0;
+};
+
+TEST(MachineDisplay, PresentsOnlyWhenThePictureOrThePointerChanged) {
+    auto owned = std::make_unique<FakeWindow>();
+    FakeWindow& window = *owned;
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(owned);
+    Machine m(std::move(config));
+    m.keyWaiting();
+    EXPECT_EQ(window.presented, 1);
+    m.keyWaiting();
+    EXPECT_EQ(window.presented, 1);
+    m.raster().bar(0, 0, 1, 1);
+    m.keyWaiting();
+    EXPECT_EQ(window.presented, 2);
+    pc::mouse::Registers show{1, 0, 0, 0};
+    m.mouseCall(show);
+    m.keyWaiting();
+    EXPECT_EQ(window.presented, 3);
+    EXPECT_TRUE(window.lastPointer.visible);
+}
+
+TEST(MachineDisplay, KeysArriveAndClosingTheWindowClosesTheProgram) {
+    auto owned = std::make_unique<FakeWindow>();
+    FakeWindow& window = *owned;
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(owned);
+    Machine m(std::move(config));
+    window.key = 'a';
+    ASSERT_TRUE(m.keyWaiting());
+    EXPECT_EQ(m.readKey(), 'a');
+    EXPECT_FALSE(m.closing());
+    window.close = true;
+    EXPECT_EQ(m.readKey(), kEnter);
+    EXPECT_TRUE(m.closing());
+}
+
+}  // namespace
+
+// A display the user looks at, which never really waits: it keeps how long each poll offered
+// to wait, and hands over the input queued for that poll.
+class WatchedDisplay : public machine::Display {
+public:
+    struct Input {
+        enum class Kind { kNothing, kMove, kPress, kRelease, kClose } kind = Kind::kNothing;
+    };
+    void collectInput(machine::InputSink& sink, int waitMs) override {
+        waits.push_back(waitMs);
+        if (next >= queued.size()) return;
+        switch (queued[next++].kind) {
+            case Input::Kind::kNothing: break;
+            case Input::Kind::kMove: sink.pointerMoved(10 + static_cast<int>(next), 10); break;
+            case Input::Kind::kPress: sink.buttonChanged(1, true); break;
+            case Input::Kind::kRelease: sink.buttonChanged(1, false); break;
+            case Input::Kind::kClose: sink.closeRequested(); break;
+        }
+    }
+    void present(const machine::video::Framebuffer&, const machine::PointerState&) override {
+        ++presented;
+    }
+    bool isInteractive() const override { return true; }
+
+    int presented = 0;
+
+    std::vector<Input> queued;
+    std::size_t next = 0;
+    std::vector<int> waits;
+};
+
+TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    watched->queued = {{Kind::kNothing}, {Kind::kPress}, {Kind::kNothing}, {Kind::kMove},
+                       {Kind::kMove},    {Kind::kNothing}, {Kind::kNothing}, {Kind::kClose},
+                       {Kind::kNothing}};
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    // The program's polls, the key and the mouse in turn, as a dialog waits.
+    for (int i = 0; i < 9; ++i) {
+        if (i % 2) {
+            m.keyWaiting();
+        } else {
+            leftButton(m);
+        }
+    }
+    // Nothing came before the first poll; after input the next poll only looks; closing never
+    // waits.
+    const std::vector<int> expected = {500, 500, 0, 500, 0, 0, 500, 500, 0};
+    EXPECT_EQ(watched->waits, expected);
+}
+
+TEST(MachineIdle, WhileAScriptPlaysPollsComeOftenEnoughForItsWaits) {
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(display);
+    config.script = machine::input::parseScript("wait 1000\nkey 65\n").commands;
+    Machine m(std::move(config));
+    m.keyWaiting();
+    m.keyWaiting();
+    EXPECT_EQ(watched->waits, (std::vector<int>{10, 10}));
+}
+
+TEST(MachineIdle, AClickMadeWhileTheProgramWaitsIsKeptForItsPolls) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    // Pressed and released while the program sits in a short delay, as during a flash.
+    watched->queued = {{Kind::kPress}, {Kind::kRelease}};
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    m.delayMs(5);
+    EXPECT_EQ(leftButton(m), 1);  // the press, seen after the delay
+    EXPECT_EQ(leftButton(m), 0);  // then the release
+}
+
+TEST(MachineDisplay, ThePointerMovingOverTheDesktopsCursorNeedsNoNewFrame) {
+    using Kind = WatchedDisplay::Input::Kind;
+    auto display = std::make_unique<WatchedDisplay>();
+    WatchedDisplay* watched = display.get();
+    watched->queued = {{Kind::kMove}, {Kind::kMove}, {Kind::kMove}};
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(display);
+    Machine m(std::move(config));
+    pc::mouse::Registers show{1, 0, 0, 0};
+    m.mouseCall(show);
+    for (int i = 0; i < 4; ++i) leftButton(m);
+    EXPECT_EQ(watched->presented, 1);
+}
