@@ -14,7 +14,6 @@ public:
 
     explicit Clock(Kind kind);
 
-    Kind kind() const { return kind_; }
     bool isVirtual() const { return kind_ == Kind::kVirtual; }
     std::uint64_t nowMs() const;
     // Moves a virtual clock forward; a real one ignores it.

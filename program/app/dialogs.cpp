@@ -7,13 +7,11 @@
 #include "platform/graphics.h"
 #include "program/ui/button.h"
 #include "program/ui/window.h"
+#include "pc/colors.h"
+#include "pc/keys.h"
 
 namespace {
 
-constexpr std::int16_t kEnter = 13;
-constexpr int kYellow = 14;
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
 
 // Centred on the screen.
 void center(TitledWindow& window, std::int16_t width, std::int16_t height) {
@@ -31,10 +29,10 @@ void showProgramInfo() {
     window.setTitle("Program info");
     window.open();
 
-    setcolor(kYellow);
+    setcolor(pc::color::kYellow);
     window.print("\n\n\n");
     window.printCentered("%s %s", kProgramName, kProgramVersion);
-    setcolor(kBlack);
+    setcolor(pc::color::kBlack);
     window.printCentered("\n\nReleased %s by Korvatun Crew", kReleaseDate);
     window.printCentered("\n\nKuvitteellinen katu 0");
     window.printCentered("\n\n00000 KUOPIO");
@@ -43,7 +41,7 @@ void showProgramInfo() {
 
     ok.setLabel("OK");
     ok.show();
-    ok.waitFor(kEnter);
+    ok.waitFor(pc::key::kEnter);
     window.close();
 }
 
@@ -54,13 +52,13 @@ void showNote(const char* text) {
     window.setTitle("Note");
     window.open();
 
-    setcolor(kBlue);
+    setcolor(pc::color::kBlue);
     window.print("\n\n");
     window.printCentered("%s", text);
 
     ok.setLabel("OK");
     ok.show();
-    ok.waitFor(kEnter);
+    ok.waitFor(pc::key::kEnter);
     window.close();
 }
 

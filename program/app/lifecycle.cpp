@@ -5,14 +5,13 @@
 #include "program/app/program_info.h"
 #include "platform/graphics.h"
 #include "program/ui/mouse.h"
+#include "pc/colors.h"
 
 // The first line of both banners; it takes the name, the version and the release date.
 #define KORVATUN_BANNER "%s %s  --  released %s by the Korvatun Crew, Kuopio, Finland\n"
 
 namespace {
 
-constexpr int kDarkGrey = 8;
-constexpr int kCyan = 3;
 constexpr int kTitleTop = 46;
 
 }  // namespace
@@ -22,7 +21,7 @@ void startGraphics() {
     int mode = graphics::kVgaHighMode;
     initgraph(&driver, &mode, "");
     mouse.reset();
-    setfillstyle(graphics::kSolidFill, kDarkGrey);
+    setfillstyle(graphics::kSolidFill, pc::color::kDarkGrey);
     bar(0, 0, getmaxx(), getmaxy());
 }
 
@@ -43,6 +42,6 @@ void printExitBanner() {
 
 void drawTitle(int maxX) {
     settextstyle(graphics::kDefaultFont, graphics::kHorizontal, 2);
-    setcolor(kCyan);
+    setcolor(pc::color::kCyan);
     outtextxy((maxX - textwidth(kProgramName)) / 2, kTitleTop, kProgramName);
 }

@@ -5,11 +5,15 @@
 #include "platform/timer.h"
 #include "program/sound/timbre_names.h"
 #include "program/ui/mouse.h"
+#include "pc/colors.h"
+#include "pc/keys.h"
+#include "pc/mouse_calls.h"
 
 namespace {
 
-constexpr std::int16_t kLeftButton = 1;
-constexpr int kEscape = 27;
+using pc::key::kEscape;
+using pc::mouse::button::kLeft;
+namespace color = pc::color;
 constexpr unsigned kQuitPauseMs = 300;
 
 constexpr std::int16_t kChannelCount = 8;
@@ -22,8 +26,12 @@ constexpr std::int16_t kInstrumentRowStep = 24;
 constexpr std::int16_t kGridLeft = 3;
 constexpr std::int16_t kGridTop = 66;
 
-void selectLook(ChannelButton& button) { button.setColors(2, 3, 10); }    // green
-void unselectLook(ChannelButton& button) { button.setColors(1, 8, 9); }  // blue
+void selectLook(ChannelButton& button) {
+    button.setColors(color::kGreen, color::kCyan, color::kLightGreen);
+}
+void unselectLook(ChannelButton& button) {
+    button.setColors(color::kBlue, color::kDarkGrey, color::kLightBlue);
+}
 
 void quit(Button& exitButton, std::int16_t& quitFlag) {
     exitButton.flash();
@@ -64,7 +72,7 @@ void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selecte
         instrument.setLabel(timbreNames[i]);
         instrument.setSize(kInstrumentWidth, kInstrumentHeight);
         instrument.setPosition(x, row);
-        instrument.setColors(5, 1, 13, 7);  // magenta face, blue shadow, light-grey text
+        instrument.setColors(color::kMagenta, color::kBlue, color::kLightMagenta, color::kLightGrey);
         x = static_cast<std::int16_t>(x + kChannelStep);
         if (x + kInstrumentWidth > maxX) {
             x = kGridLeft;
@@ -97,8 +105,8 @@ void runMainScreen(Button& exitButton, Button& infoButton, std::int16_t& selecte
     std::int16_t x = 0, y = 0, buttons = 0;
     while (!quitFlag) {
         mouse.status(x, y, buttons);
-        if (!(buttons & kLeftButton)) continue;
-        while (buttons & kLeftButton) mouse.status(x, y, buttons);
+        if (!(buttons & kLeft)) continue;
+        while (buttons & kLeft) mouse.status(x, y, buttons);
 
         if (exitButton.hit(x, y) || (keyWaiting() && readKey() == kEscape)) {
             quit(exitButton, quitFlag);

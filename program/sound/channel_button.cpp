@@ -5,20 +5,23 @@
 #include "program/sound/timbre_names.h"
 #include "program/ui/bevel.h"
 #include "program/ui/mouse.h"
+#include "pc/colors.h"
+#include "pc/mpu401.h"
 
 namespace {
 
-constexpr std::uint8_t kWantToSendDataBefore = 0xCF;  // 0xD0 is channel 1
-constexpr std::uint8_t kProgramChangeBefore = 0xBF;   // 0xC0 is channel 1
-constexpr int kBlack = 0;
-constexpr int kWhite = 15;
+// Channel 1's command and status bytes, less one: channels count from 1.
+constexpr std::uint8_t kWantToSendDataBefore = pc::mpu401::kFirstWantToSendData - 1;
+constexpr std::uint8_t kProgramChangeBefore = 0xC0 - 1;
 
 }  // namespace
 
 // channel, x and y are left as the object's storage had them: the program's channel buttons
 // are static, so they start at 0.
 ChannelButton::ChannelButton()
-    : program(-1), height(35), width(75), faceColor(1), shadowColor(8), lightColor(9) {}
+    : program(-1), height(35), width(75), faceColor(pc::color::kBlue),
+      shadowColor(pc::color::kDarkGrey),
+      lightColor(pc::color::kLightBlue) {}
 
 void ChannelButton::setPosition(std::int16_t newX, std::int16_t newY) {
     x = newX;
@@ -47,7 +50,7 @@ void ChannelButton::draw() {
     mouse.hide();
     setfillstyle(graphics::kSolidFill, faceColor);
     bar(x, y, x + width - 1, y + height - 1);
-    setcolor(kBlack);
+    setcolor(pc::color::kBlack);
     rectangle(x, y, x + width - 1, y + height - 1);
     drawRaisedBevel(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1),
                     static_cast<std::int16_t>(x + width - 2),
@@ -72,7 +75,7 @@ void ChannelButton::draw() {
         settextstyle(graphics::kDefaultFont, graphics::kHorizontal, 1);
         tx = x + (width - textwidth(name)) / 2;
         ty = y + height / 2 + (height / 2 - textheight(name) - 4) / 2;
-        setcolor(kWhite);
+        setcolor(pc::color::kWhite);
         outtextxy(tx + 1, ty + 1, name);
     }
     mouse.show();

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// One MIDI channel of the sound module: its number, the program last chosen for it, and a tall
-// bevelled key showing the channel digit above and the program's name in a sunken field below.
+// One MIDI channel of the sound module: its number, the program number last chosen for it, and a
+// tall bevelled button showing the channel digit above and that timbre's name in a sunken field
+// below.
 class ChannelButton {
 public:
     // Sets the size, the blue look and no program; channel and position are the caller's.

@@ -7,11 +7,12 @@
 #include "program/ui/bevel.h"
 #include "program/ui/graph_state.h"
 #include "program/ui/mouse.h"
+#include "pc/colors.h"
+#include "pc/mouse_calls.h"
 
 namespace {
 
 constexpr unsigned kFlashMs = 150;
-constexpr std::int16_t kLeftButton = 1;
 
 }  // namespace
 
@@ -20,11 +21,11 @@ Button::Button()
       height(17),
       x(0),
       y(0),
-      faceColor(7),
-      shadowColor(8),
-      lightColor(15),
-      textColor(15),
-      borderColor(0),
+      faceColor(pc::color::kLightGrey),
+      shadowColor(pc::color::kDarkGrey),
+      lightColor(pc::color::kWhite),
+      textColor(pc::color::kWhite),
+      borderColor(pc::color::kBlack),
       pressed(0),
       label(nullptr),
       under(nullptr) {}
@@ -152,7 +153,7 @@ void Button::waitFor(std::int16_t key) {
         if (keyWaiting() && readKey() == key) break;
         std::int16_t px = 0, py = 0, buttons = 0;
         mouse.status(px, py, buttons);
-        if ((buttons & kLeftButton) && hit(px, py)) break;
+        if ((buttons & pc::mouse::button::kLeft) && hit(px, py)) break;
     }
     flash();
 }

@@ -6,6 +6,7 @@
 #include "platform/graphics.h"
 #include "platform/memory.h"
 #include "program/ui/mouse.h"
+#include "pc/colors.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ Window::Window()
       height(0),
       x(0),
       y(0),
-      backColor(7),
-      frameColor(1),
-      textColor(0),
+      backColor(pc::color::kLightGrey),
+      frameColor(pc::color::kBlue),
+      textColor(pc::color::kBlack),
       marginLeft(1),
       marginTop(1),
       marginRight(1),
@@ -181,9 +182,10 @@ std::int16_t Window::contains(std::int16_t px, std::int16_t py) {
     return px >= x && px < x + width && py >= y && py < y + height;
 }
 
-TitledWindow::TitledWindow() : Window(), outlineColor(1), titleColor(10), title(nullptr) {
-    backColor = 7;
-    frameColor = 2;
+TitledWindow::TitledWindow()
+    : Window(), outlineColor(pc::color::kBlue), titleColor(pc::color::kLightGreen), title(nullptr) {
+    backColor = pc::color::kLightGrey;
+    frameColor = pc::color::kGreen;
     marginLeft = 5;
     marginTop = 14;
     marginRight = 5;
