@@ -4,14 +4,18 @@
 // the Program Changes are the bytes of a raw MIDI file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "pc/colors.h"
 #include "support/banners.h"
+#include "support/files.h"
+#include "support/frame_difference.h"
+#include "support/main_screen_layout.h"
 #include "support/png_file.h"
 #include "support/reference_screen.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -51,9 +55,8 @@ protected:
         }
         return test::toColorIndices(*picture);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_ = test::makeTempDir();
+    const test::TempDir folder_;
+    const std::string dir_ = folder_.path();
 };
 
 std::string bytes(std::initializer_list<int> values) {
@@ -64,16 +67,19 @@ std::string bytes(std::initializer_list<int> values) {
 
 // The information window over the main screen, waiting for OK.
 void paintProgramInfo(ReferenceScreen& screen) {
-    screen.titledWindow(144, 149, 350, 180, "Program info");
-    const int left = 149, top = 163;  // the client area
-    screen.text(left + (340 - 13 * 8) / 2, top + 25, "KORVATUN v2.5", 14);
+    using test::layout::kProgramInfo, test::layout::kProgramInfoOk;
+    screen.titledWindow(kProgramInfo.x, kProgramInfo.y, kProgramInfo.width, kProgramInfo.height,
+                        "Program info");
+    const int left = kProgramInfo.x + 5, top = kProgramInfo.y + 14;  // the client area
+    screen.text(left + (340 - 13 * 8) / 2, top + 25, "KORVATUN v2.5", pc::color::kYellow);
     // Each credit line begins with line feeds, which put the cursor back at the left edge.
-    screen.text(left + 1, top + 41, "Released 12 March 1994 by Korvatun Crew", 0);
-    screen.text(left + 1, top + 57, "Kuvitteellinen katu 0", 0);
-    screen.text(left + 1, top + 73, "00000 KUOPIO", 0);
-    screen.text(left + 1, top + 89, "Finland", 0);
-    screen.text(left + 1, top + 113, "Tel. +358 00 000 0000", 0);
-    screen.pushButton(left + 290, top + 140, 40, 17, "OK", ReferenceScreen::ButtonLook{});
+    screen.text(left + 1, top + 41, "Released 12 March 1994 by Korvatun Crew", pc::color::kBlack);
+    screen.text(left + 1, top + 57, "Kuvitteellinen katu 0", pc::color::kBlack);
+    screen.text(left + 1, top + 73, "00000 KUOPIO", pc::color::kBlack);
+    screen.text(left + 1, top + 89, "Finland", pc::color::kBlack);
+    screen.text(left + 1, top + 113, "Tel. +358 00 000 0000", pc::color::kBlack);
+    screen.pushButton(kProgramInfoOk.x, kProgramInfoOk.y, kProgramInfoOk.width,
+                      kProgramInfoOk.height, "OK", ReferenceScreen::ButtonLook{});
 }
 
 TEST_F(MainScreenTest, TheMainScreenIsDrawnAsLaidOut) {
@@ -217,9 +223,7 @@ TEST_F(MainScreenTest, ASilentInterfaceIsReportedAndEndsTheProgram) {
 
     ReferenceScreen expected;
     expected.mainScreen(0, {});
-    expected.titledWindow(194, 199, 250, 80, "Note");
-    expected.text(199 + 28, 213 + 17, "MPU-401 not responding!", 1);
-    expected.pushButton(199 + 190, 213 + 40, 40, 17, "OK", ReferenceScreen::ButtonLook{});
+    expected.note("MPU-401 not responding!");
     EXPECT_EQ(test::differences(shot("note.png"), expected.pixels()), "");
 }
 

@@ -2,11 +2,12 @@
 // reaches standard output, standard error, the exit status and the screenshots.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "support/banners.h"
+#include "support/files.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ protected:
         test::writeFile(dir_ + "/input.txt", script);
         return run({{"KORVATUN_SCRIPT", "input.txt"}});
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_ = test::makeTempDir();
+    const test::TempDir folder_;
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(ProgramTest, PrintsBothBannersAndExitsCleanly) {

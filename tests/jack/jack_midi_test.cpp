@@ -15,8 +15,10 @@
 #include "machine/machine.h"
 #include "platform/binding/machine_binding.h"
 #include "program/sound/mpu_driver.h"
+#include "support/files.h"
 #include "support/jack_server.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 

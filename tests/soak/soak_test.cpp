@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <random>
@@ -24,7 +23,10 @@
 #include "pc/mouse_calls.h"
 #include "pc/screen.h"
 #include "support/banners.h"
+#include "support/files.h"
+#include "support/main_screen_layout.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -45,19 +47,12 @@ struct Point {
     int x = 0, y = 0;
 };
 
-// Covers x..x+w-1, y..y+h-1 on the screen.
-struct Rect {
-    int x, y, w, h;
-    bool contains(Point p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
-};
+// Where the main screen's buttons are, and OK in the information window.
+namespace layout = test::layout;
+using layout::Rect;
+constexpr Rect kOk = layout::kProgramInfoOk;
 
-constexpr int kChannelKeys = 8;
-constexpr int kInstruments = 128;
-Rect channelKey(int i) { return {3 + 80 * i, 5, 75, 35}; }  // MIDI channel i + 2
-Rect instrumentButton(int j) { return {3 + 80 * (j % 8), 66 + 24 * (j / 8), 75, 19}; }
-constexpr Rect kExit{562, 455, 75, 19};
-constexpr Rect kInfo{482, 455, 75, 19};
-constexpr Rect kOk{439, 303, 40, 17};  // in the information window
+bool inside(const Rect& r, Point p) { return r.contains(p.x, p.y); }
 
 // One input step as a poll takes it.
 struct Step {
@@ -143,23 +138,23 @@ private:
         }
     }
 
-    Point inside(Rect r) { return {r.x + below(r.w), r.y + below(r.h)}; }
+    Point somewhereIn(Rect r) { return {r.x + below(r.width), r.y + below(r.height)}; }
 
     // On an edge of r or one pixel outside it, where a miscounted pixel shows.
     Point nearEdge(Rect r) {
-        const int xs[] = {r.x - 1, r.x, r.x + r.w - 1, r.x + r.w};
-        const int ys[] = {r.y - 1, r.y, r.y + r.h - 1, r.y + r.h};
-        const Point p = below(2) ? Point{xs[below(4)], r.y + below(r.h)}
-                                 : Point{r.x + below(r.w), ys[below(4)]};
-        return {std::clamp(p.x, 0, pc::screen::kWidth - 1), std::clamp(p.y, 0, pc::screen::kHeight - 1)};
+        const int xs[] = {r.x - 1, r.x, r.x + r.width - 1, r.x + r.width};
+        const int ys[] = {r.y - 1, r.y, r.y + r.height - 1, r.y + r.height};
+        const Point p = below(2) ? Point{xs[below(4)], r.y + below(r.height)}
+                                 : Point{r.x + below(r.width), ys[below(4)]};
+        return {std::clamp(p.x, 0, pc::screen::kMaxX), std::clamp(p.y, 0, pc::screen::kMaxY)};
     }
 
     Rect target() {
         const int pick = below(40);
-        if (pick < 8) return channelKey(below(kChannelKeys));
-        if (pick < 16) return instrumentButton(below(kInstruments));
-        if (pick < 22) return kInfo;
-        return pick < 36 ? kOk : kExit;
+        if (pick < 8) return layout::channelKey(below(layout::kChannelKeys));
+        if (pick < 16) return layout::instrumentButton(below(layout::kInstruments));
+        if (pick < 22) return layout::kInfo;
+        return pick < 36 ? kOk : layout::kExit;
     }
 
     Point position() {
@@ -167,21 +162,21 @@ private:
             const int pick = below(1000);
             Point p;
             if (pick < 200) {
-                p = inside(channelKey(below(kChannelKeys)));
+                p = somewhereIn(layout::channelKey(below(layout::kChannelKeys)));
             } else if (pick < 450) {
-                p = inside(instrumentButton(below(kInstruments)));
+                p = somewhereIn(layout::instrumentButton(below(layout::kInstruments)));
             } else if (pick < 530) {
-                p = inside(kInfo);
+                p = somewhereIn(layout::kInfo);
             } else if (pick < 650) {
-                p = inside(kOk);
+                p = somewhereIn(kOk);
             } else if (pick < 850) {
                 p = nearEdge(target());
             } else if (pick < 999) {
                 p = {below(pc::screen::kWidth), below(pc::screen::kHeight)};
             } else {
-                p = inside(kExit);
+                p = somewhereIn(layout::kExit);
             }
-            if (mayQuit_ || !kExit.contains(p)) return p;
+            if (mayQuit_ || !inside(layout::kExit, p)) return p;
         }
     }
 
@@ -302,16 +297,16 @@ private:
             while (status.buttons & kLeft) status = mouseStatus();
             const Point at = status.at;
             const int releaseLine = lastLine_;
-            if (kExit.contains(at) || (keyWaiting() && readKey() == kEscape)) return;
-            if (kInfo.contains(at)) {
+            if (inside(layout::kExit, at) || (keyWaiting() && readKey() == kEscape)) return;
+            if (inside(layout::kInfo, at)) {
                 programInfo();
                 continue;
             }
-            if (const auto i = find(channelKey, kChannelKeys, at)) {
+            if (const auto i = find(layout::channelKey, layout::kChannelKeys, at)) {
                 selected = *i;
                 continue;
             }
-            if (const auto j = find(instrumentButton, kInstruments, at)) {
+            if (const auto j = find(layout::instrumentButton, layout::kInstruments, at)) {
                 sent_.push_back({0xC1 + selected, *j, releaseLine});
             }
         }
@@ -322,12 +317,12 @@ private:
         for (;;) {
             if (keyWaiting() && readKey() == kEnter) return;
             const MouseStatus status = mouseStatus();
-            if ((status.buttons & kLeft) && kOk.contains(status.at)) return;
+            if ((status.buttons & kLeft) && inside(kOk, status.at)) return;
         }
     }
     static std::optional<int> find(Rect (*place)(int), int count, Point at) {
         for (int i = 0; i < count; ++i) {
-            if (place(i).contains(at)) return i;
+            if (inside(place(i), at)) return i;
         }
         return std::nullopt;
     }
@@ -405,13 +400,13 @@ protected:
 
     void TearDown() override {
         if (keep_) {
+            folder_.keep();
             std::printf("the last script and its output are kept in %s\n", dir_.c_str());
-        } else {
-            std::filesystem::remove_all(dir_);
         }
     }
 
-    std::string dir_ = test::makeTempDir();
+    test::TempDir folder_;
+    const std::string dir_ = folder_.path();
     bool keep_ = false;
 };
 

@@ -1,19 +1,17 @@
 #include "support/jack_server.h"
 
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
-#include "support/run_program.h"
+#include "support/child_process.h"
+#include "support/files.h"
 
 namespace test {
 
@@ -39,21 +37,13 @@ JackServer::JackServer()
     jack_set_error_function(&quiet);
     jack_set_info_function(&quiet);
 
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        // The server goes when the test does, even if the test dies.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int in = open("/dev/null", O_RDONLY);
-        const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || log < 0) _exit(126);
-        dup2(in, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r",
-               "48000", "-p", "64", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildProcess server;
+    server.argv = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "64"};
+    server.output = logPath_;
+    server.errors = logPath_;
+    // The server goes when the test does, even if the test dies.
+    server.endsWithTest = true;
+    pid_ = startChild(server);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace test {
 

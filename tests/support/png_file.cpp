@@ -25,11 +25,11 @@ std::optional<RgbPicture> readPng(const std::string& path) {
     return picture;
 }
 
-std::vector<int> toColorIndices(const RgbPicture& picture) {
+std::vector<int> toColorIndices(const std::vector<std::uint8_t>& rgb) {
     std::vector<int> indices;
-    indices.reserve(picture.rgb.size() / 3);
-    for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
-        const machine::video::Rgb c{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+    indices.reserve(rgb.size() / 3);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const machine::video::Rgb c{rgb[i], rgb[i + 1], rgb[i + 2]};
         int found = -1;
         for (int k = 0; k < pc::color::kCount; ++k) {
             if (machine::video::kDefaultPalette[static_cast<std::size_t>(k)] == c) found = k;

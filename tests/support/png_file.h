@@ -17,8 +17,11 @@ struct RgbPicture {
 // Reads a PNG file as 8-bit RGB; nothing when it cannot be read.
 std::optional<RgbPicture> readPng(const std::string& path);
 
-// The colour index of each pixel of a 640 x 480 picture in the default palette; -1 for a pixel
-// whose colour is not in the palette.
-std::vector<int> toColorIndices(const RgbPicture& picture);
+// The colour index of each pixel of a picture in the default palette, from its RGB bytes; -1
+// for a pixel whose colour is not in the palette.
+std::vector<int> toColorIndices(const std::vector<std::uint8_t>& rgb);
+inline std::vector<int> toColorIndices(const RgbPicture& picture) {
+    return toColorIndices(picture.rgb);
+}
 
 }  // namespace test

@@ -3,19 +3,33 @@
 #include <string>
 #include <vector>
 
-// A plain painter of what the program's screens must look like, written from their geometry
-// alone, pixel by pixel, so that the program's drawing can be compared with it.
+#include "machine/video/framebuffer.h"
+#include "pc/colors.h"
+#include "pc/screen.h"
+
+// A plain painter of what the screen must look like, written from the geometry of the
+// program's screens alone, pixel by pixel, so that the program's drawing can be compared with
+// it (support/frame_difference.h).
 namespace test {
 
 class ReferenceScreen {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+    static constexpr int kWidth = pc::screen::kWidth;
+    static constexpr int kHeight = pc::screen::kHeight;
+    // A colour for every pixel, from its coordinates.
+    using Pattern = int (*)(int x, int y);
 
-    explicit ReferenceScreen(int background = 0);
+    explicit ReferenceScreen(int background = pc::color::kBlack);
+    // What a machine's screen shows now.
+    explicit ReferenceScreen(const machine::video::Framebuffer& frame);
+    // Every pixel in the colour `pattern` gives it: a background on which each pixel a drawing
+    // sets, or leaves alone, shows.
+    static ReferenceScreen painted(Pattern pattern);
 
     int at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * kWidth + x)]; }
     const std::vector<int>& pixels() const { return pixels_; }
+    // Puts the picture on a machine's screen.
+    void copyTo(machine::video::Framebuffer& frame) const;
 
     void set(int x, int y, int color);
     // Corners inclusive.
@@ -31,27 +45,37 @@ public:
                      int light);
 
     struct ButtonLook {
-        int face = 7, shadow = 8, light = 15, text = 15, border = 0;
+        int face = pc::color::kLightGrey, shadow = pc::color::kDarkGrey, light = pc::color::kWhite,
+            text = pc::color::kWhite, border = pc::color::kBlack;
     };
+    // A push button with its label centred.
     void pushButton(int x, int y, int width, int height, const std::string& label,
                     const ButtonLook& look, bool pressed = false);
-    // A 75 x 35 channel key; an empty name leaves its field empty.
-    void channelButton(int x, int y, int channel, bool selected, const std::string& name);
+    // A push button's face, border and raised edge, without a label.
+    void buttonFace(int x, int y, int width, int height, const ButtonLook& look, bool pressed);
+    // A push button's label over its shadow one pixel down-right; (x, y) is where the label of
+    // the released look starts, and the pressed look moves it one pixel further down-right.
+    void buttonLabel(int x, int y, const std::string& label, const ButtonLook& look, bool pressed);
+
+    struct ChannelLook {
+        int face = pc::color::kBlue, shadow = pc::color::kDarkGrey, light = pc::color::kLightBlue;
+    };
+    // The look of the selected channel's key on the main screen.
+    static constexpr ChannelLook kSelectedChannel{pc::color::kGreen, pc::color::kCyan,
+                                                  pc::color::kLightGreen};
+    // A 75 x 35 channel key showing `digit`; an empty name leaves its field empty.
+    void channelButton(int x, int y, const std::string& digit, const ChannelLook& look,
+                       const std::string& name);
     // The whole main screen: title, channel keys (names by channel 2-9, "" for none), the
     // instrument grid, Exit and Info.
     void mainScreen(int selectedChannel, const std::vector<std::string>& channelNames);
     // A titled window's background, outlines, band and title, with its default colours.
     void titledWindow(int x, int y, int width, int height, const std::string& title);
+    // The one-line note window, its text centred, waiting for OK.
+    void note(const std::string& text);
 
 private:
     std::vector<int> pixels_;
 };
-
-// The first few pixels where `actual` (colour indices, 640 x 480) differs from `expected`,
-// one a line, and how many differ; empty when they are the same.
-std::string differences(const std::vector<int>& actual, const std::vector<int>& expected);
-
-// The 128 instrument names, by program number.
-const std::vector<std::string>& timbreNameList();
 
 }  // namespace test

@@ -16,30 +16,11 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
                       const std::string& workDir);
 
-// The same, started and left running: its process id, to signal it or wait for it.
+// The same, started and left running: its process id, to signal it or wait for it. What it
+// writes goes to `workDir`/.stdout and .stderr.
 int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
                  const std::string& workDir);
 // Waits for a program started so and gives what it wrote and how it ended.
 ProgramRun finishProgram(int pid, const std::string& workDir);
-
-// A fresh, empty folder under the system's temporary folder.
-std::string makeTempDir();
-
-// A fresh folder that is removed, with all in it, when the object goes.
-class TempDir {
-public:
-    TempDir() : path_(makeTempDir()) {}
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Writes `text` to `path`.
-void writeFile(const std::string& path, const std::string& text);
-std::string readFile(const std::string& path);
 
 }  // namespace test

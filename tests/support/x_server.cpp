@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "support/child_process.h"
 
 namespace test {
 
@@ -46,21 +47,19 @@ Window findWindow(Display* display, const std::string& title) {
 
 XServer::XServer() {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        // The server goes when the test does, even if the test dies.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    ChildProcess server;
+    server.argv = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
+                   "1600x1200x24", "-nolisten", "tcp", "-noreset"};
+    server.inherited = {pipeEnds[1]};
+    // The server goes when the test does, even if the test dies.
+    server.endsWithTest = true;
+    try {
+        pid_ = startChild(server);
+    } catch (...) {
         close(pipeEnds[0]);
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, 0);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+        close(pipeEnds[1]);
+        throw;
     }
     close(pipeEnds[1]);
     // Xvfb writes its display number once it is ready for clients.

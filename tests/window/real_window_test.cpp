@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "pc/screen.h"
 #include "support/banners.h"
+#include "support/files.h"
+#include "support/frame_difference.h"
 #include "support/png_file.h"
-#include "support/reference_screen.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "support/x_server.h"
 
 namespace {
@@ -29,11 +33,10 @@ protected:
         delete x_;
         x_ = nullptr;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // The screen the headless program shows after `script`, as colour indices.
     std::vector<int> headless(const std::string& script) {
-        const std::string dir = test::makeTempDir();
+        const test::TempDir folder;
+        const std::string& dir = folder.path();
         test::writeFile(dir + "/input.txt", script + "wait 400\nshot screen.png\n");
         const auto run = test::runProgram(KORVATUN_EXECUTABLE,
                                           {{"KORVATUN_DISPLAY", "headless"},
@@ -42,16 +45,7 @@ protected:
                                           dir);
         EXPECT_EQ(run.status, 0) << run.err;
         const auto picture = test::readPng(dir + "/screen.png");
-        std::filesystem::remove_all(dir);
         return picture ? test::toColorIndices(*picture) : std::vector<int>{};
-    }
-
-    int startWindow(int scale) {
-        return test::startProgram(KORVATUN_EXECUTABLE,
-                                  {{"DISPLAY", x_->display()},
-                                   {"KORVATUN_SCALE", std::to_string(scale)},
-                                   {"KORVATUN_MIDI", "file:midi.bin"}},
-                                  dir_);
     }
 
     // The window's picture brought back to 640 x 480 colour indices: each screen pixel must be
@@ -60,8 +54,11 @@ protected:
     // around it must be black (-1 everywhere when not).
     static std::vector<int> screenIn(const test::RgbPicture& picture, int scale, int left = 0,
                                      int top = 0) {
-        std::vector<int> screen(640 * 480, -1);
-        if (picture.width != 640 * scale + 2 * left || picture.height != 480 * scale + 2 * top) {
+        using pc::screen::kHeight;
+        using pc::screen::kWidth;
+        std::vector<int> screen(kWidth * kHeight, -1);
+        if (picture.width != kWidth * scale + 2 * left ||
+            picture.height != kHeight * scale + 2 * top) {
             return screen;
         }
         const auto fine = test::toColorIndices(picture);
@@ -70,13 +67,13 @@ protected:
         };
         for (int y = 0; y < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
-                const bool border = x < left || x >= left + 640 * scale || y < top ||
-                                    y >= top + 480 * scale;
-                if (border && at(x, y) != 0) return std::vector<int>(640 * 480, -1);
+                const bool border =
+                    x < left || x >= left + kWidth * scale || y < top || y >= top + kHeight * scale;
+                if (border && at(x, y) != 0) return std::vector<int>(kWidth * kHeight, -1);
             }
         }
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 640; ++x) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
                 const int first = at(left + x * scale, top + y * scale);
                 bool uniform = true;
                 for (int dy = 0; dy < scale; ++dy) {
@@ -84,7 +81,7 @@ protected:
                         uniform = uniform && at(left + x * scale + dx, top + y * scale + dy) == first;
                     }
                 }
-                screen[static_cast<std::size_t>(y * 640 + x)] = uniform ? first : -1;
+                screen[static_cast<std::size_t>(y * kWidth + x)] = uniform ? first : -1;
             }
         }
         return screen;
@@ -103,6 +100,23 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return remaining;
+    }
+
+    // The program started in a window at `scale`, which must come to show `first`: its process
+    // id, and the window (0, with a failure that says why, when none came).
+    std::pair<int, unsigned long> startWindow(int scale, const std::vector<int>& first) {
+        const int pid = test::startProgram(KORVATUN_EXECUTABLE,
+                                           {{"DISPLAY", x_->display()},
+                                            {"KORVATUN_SCALE", std::to_string(scale)},
+                                            {"KORVATUN_MIDI", "file:midi.bin"}},
+                                           dir_);
+        const unsigned long window = x_->waitForWindow("KORVATUN");
+        if (!window) {
+            ADD_FAILURE() << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
+        } else {
+            EXPECT_EQ(waitForScreen(window, scale, first), "") << "the first screen";
+        }
+        return {pid, window};
     }
 
     // Moves the pointer over the window's screen pixel (x, y) and clicks the left button there.
@@ -125,7 +139,8 @@ protected:
     }
 
     static test::XServer* x_;
-    std::string dir_ = test::makeTempDir();
+    const test::TempDir folder_;
+    const std::string dir_ = folder_.path();
 };
 test::XServer* RealWindow::x_ = nullptr;
 
@@ -136,11 +151,8 @@ TEST_F(RealWindow, ClicksChooseATimbreAndTheWindowShowsTheScreenAtEachScale) {
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         std::filesystem::remove(dir_ + "/midi.bin");
-        const int pid = startWindow(scale);
-        const unsigned long window = x_->waitForWindow("KORVATUN");
-        ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
-
-        EXPECT_EQ(waitForScreen(window, scale, start), "");
+        const auto [pid, window] = startWindow(scale, start);
+        ASSERT_NE(window, 0u);
         click(window, scale, 280, 20);  // channel 5
         EXPECT_EQ(waitForScreen(window, scale, selected), "");
         click(window, scale, 600, 243);  // Sitar
@@ -158,10 +170,8 @@ TEST_F(RealWindow, ClicksChooseATimbreAndTheWindowShowsTheScreenAtEachScale) {
 TEST_F(RealWindow, SigtermEndsTheProgramCleanlyEvenWithADialogOpen) {
     const auto start = headless("");
     const auto info = headless("click 520 465\n");
-    const int pid = startWindow(1);
-    const unsigned long window = x_->waitForWindow("KORVATUN");
-    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
-    EXPECT_EQ(waitForScreen(window, 1, start), "");
+    const auto [pid, window] = startWindow(1, start);
+    ASSERT_NE(window, 0u);
     click(window, 1, 520, 465);  // Info
     EXPECT_EQ(waitForScreen(window, 1, info), "");
 
@@ -174,10 +184,8 @@ TEST_F(RealWindow, SigtermEndsTheProgramCleanlyEvenWithADialogOpen) {
 
 TEST_F(RealWindow, ClicksQuickerThanAButtonsFlashAreAllActedOn) {
     const auto start = headless("");
-    const int pid = startWindow(1);
-    const unsigned long window = x_->waitForWindow("KORVATUN");
-    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
-    EXPECT_EQ(waitForScreen(window, 1, start), "");
+    const auto [pid, window] = startWindow(1, start);
+    ASSERT_NE(window, 0u);
     // Three clicks a few milliseconds apart, the second and third while AcPiano1 still flashes.
     const std::string id = std::to_string(window);
     const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " + id +
@@ -193,10 +201,8 @@ TEST_F(RealWindow, ClicksQuickerThanAButtonsFlashAreAllActedOn) {
 TEST_F(RealWindow, AResizedWindowKeepsThePictureWholeAndThePointerOnIt) {
     const auto start = headless("");
     const auto chosen = headless("click 280 20\nclick 600 243\n");
-    const int pid = startWindow(1);
-    const unsigned long window = x_->waitForWindow("KORVATUN");
-    ASSERT_NE(window, 0u) << "no window; stderr: " << test::readFile(dir_ + "/.stderr");
-    EXPECT_EQ(waitForScreen(window, 1, start), "");
+    const auto [pid, window] = startWindow(1, start);
+    ASSERT_NE(window, 0u);
     // 1400 x 1000 holds the picture at scale 2 (1280 x 960), 60 in from the sides, 20 from the
     // top and bottom, with black around it.
     const std::string resize = "DISPLAY=" + x_->display() + " xdotool windowmove " +

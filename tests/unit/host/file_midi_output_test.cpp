@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "host/midi/file_midi_output.h"
-#include "support/run_program.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 

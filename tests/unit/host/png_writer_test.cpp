@@ -4,7 +4,7 @@
 
 #include "host/process/png_writer.h"
 #include "support/png_file.h"
-#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(PngWriter, SaysWhyAFileCannotBeWritten) {
     const auto error = host::writePng("/nonexistent-folder/p.png", rgb, 1, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "No such file or directory");
-    EXPECT_TRUE(host::writePng("/tmp/unused.png", rgb, 2, 1));  // size does not match
+    const test::TempDir folder;
+    EXPECT_TRUE(host::writePng(folder.path() + "/unused.png", rgb, 2, 1));  // size does not match
 }
 
 }  // namespace

@@ -1,49 +1,53 @@
 // The machine as a whole: its clock, the script's shots, the display's input and closing.
 #include <gtest/gtest.h>
 
-#include "host/process/close_gesture.h"
-
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/process/close_gesture.h"
 #include "machine/input/script.h"
 #include "machine/machine.h"
+#include "pc/colors.h"
+#include "pc/keys.h"
+#include "pc/mouse_calls.h"
+#include "pc/screen.h"
+#include "support/scripted_machine.h"
 
 namespace {
 
 using machine::Machine;
 using machine::MachineConfig;
 
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
+using pc::key::kEnter;
+using pc::key::kEscape;
+namespace function = pc::mouse::function;
 
 int leftButton(Machine& m) {
-    pc::mouse::Registers r{3, 0, 0, 0};
+    pc::mouse::Registers r{function::kStatus};
     m.mouseCall(r);
-    return r.bx & 1;
+    return r.bx & pc::mouse::button::kLeft;
 }
 
-// A machine playing `script`, whose screenshots are kept in `shots` as the colour of pixel
-// (0, 0) and the path.
-struct ScriptedMachine {
-    explicit ScriptedMachine(const std::string& script, bool mouse = true) {
-        MachineConfig config;
-        config.closeGesture = host::kProgramCloseGesture;
-        config.script = machine::input::parseScript(script).commands;
-        config.scriptName = "test.txt";
-        config.mousePresent = mouse;
-        config.writeImage = [this](const std::string& path, const std::vector<std::uint8_t>& rgb,
-                                   int, int) -> std::optional<std::string> {
-            shots.push_back(path + " " + std::to_string(rgb[0]));
-            return std::nullopt;
-        };
-        config.report = [this](const std::string& line) { reports.push_back(line); };
-        m = std::make_unique<Machine>(std::move(config));
-    }
+// What a scripted machine's shots were taken of: the path and the colour of pixel (0, 0).
+std::vector<std::string> shotsOf(const test::ScriptedMachine& s) {
     std::vector<std::string> shots;
-    std::vector<std::string> reports;
-    std::unique_ptr<Machine> m;
-};
+    for (const auto& shot : s.shots()) {
+        shots.push_back(shot.path + " " + std::to_string(shot.pixels[0]));
+    }
+    return shots;
+}
+
+// A machine, closed with the program's quit keys, on a display of the test's own.
+std::unique_ptr<Machine> onDisplay(std::unique_ptr<machine::Display> display,
+                                   const std::optional<std::string>& script = std::nullopt) {
+    MachineConfig config;
+    config.closeGesture = host::kProgramCloseGesture;
+    config.display = std::move(display);
+    if (script) config.script = machine::input::parseScript(*script).commands;
+    return std::make_unique<Machine>(std::move(config));
+}
 
 TEST(MachineClock, PollsCostAMillisecondAndDelaysPassAtOnce) {
     Machine m;
@@ -53,14 +57,14 @@ TEST(MachineClock, PollsCostAMillisecondAndDelaysPassAtOnce) {
     EXPECT_EQ(m.clock().nowMs(), 2u);
     m.delayMs(150);
     EXPECT_EQ(m.clock().nowMs(), 152u);
-    pc::mouse::Registers hide{2, 0, 0, 0};
+    pc::mouse::Registers hide{function::kHide};
     m.mouseCall(hide);  // not a poll
     EXPECT_EQ(m.clock().nowMs(), 152u);
 }
 
 TEST(MachineClosing, MainLoopSeesAClickReleasedWithEscapeWaiting) {
-    ScriptedMachine s("");
-    Machine& m = *s.m;
+    test::ScriptedMachine s("");
+    Machine& m = s.machine();
     // The main loop: wait for the left button, wait for its release, then look for a key.
     EXPECT_EQ(leftButton(m), 1);
     EXPECT_TRUE(m.closing());
@@ -70,8 +74,8 @@ TEST(MachineClosing, MainLoopSeesAClickReleasedWithEscapeWaiting) {
 }
 
 TEST(MachineClosing, DialogSeesEnterWhereverThePointerIs) {
-    ScriptedMachine s("move 600 10\n");
-    Machine& m = *s.m;
+    test::ScriptedMachine s("move 600 10\n");
+    Machine& m = s.machine();
     EXPECT_EQ(leftButton(m), 0);  // the move
     // A dialog's modal wait: a key, then the mouse, again and again.
     ASSERT_TRUE(m.keyWaiting());
@@ -82,8 +86,8 @@ TEST(MachineClosing, DialogSeesEnterWhereverThePointerIs) {
 }
 
 TEST(MachineClosing, AHeldButtonIsReleasedFirstAndTypedAheadKeysAreDropped) {
-    ScriptedMachine s("down\nkey 65\nclose\n");
-    Machine& m = *s.m;
+    test::ScriptedMachine s("down\nkey 65\nclose\n");
+    Machine& m = s.machine();
     EXPECT_EQ(leftButton(m), 1);  // down
     EXPECT_EQ(leftButton(m), 1);  // 'A' typed, not read
     EXPECT_EQ(leftButton(m), 0);  // close: the held button comes up
@@ -92,16 +96,16 @@ TEST(MachineClosing, AHeldButtonIsReleasedFirstAndTypedAheadKeysAreDropped) {
 }
 
 TEST(MachineClosing, WithoutAMouseEscapeAndEnterTakeTurns) {
-    ScriptedMachine s("", false);
-    Machine& m = *s.m;
+    test::ScriptedMachine s("", {.mousePresent = false});
+    Machine& m = s.machine();
     std::vector<int> keys;
     for (int i = 0; i < 4; ++i) keys.push_back(m.readKey());
     EXPECT_EQ(keys, (std::vector<int>{kEnter, kEscape, kEnter, kEscape}));
 }
 
 TEST(MachineClosing, InputAfterTheCloseIsIgnored) {
-    ScriptedMachine s("close\nkey 65\n");
-    Machine& m = *s.m;
+    test::ScriptedMachine s("close\nkey 65\n");
+    Machine& m = s.machine();
     leftButton(m);
     for (int i = 0; i < 10; ++i) {
         if (m.keyWaiting()) {
@@ -111,31 +115,25 @@ TEST(MachineClosing, InputAfterTheCloseIsIgnored) {
 }
 
 TEST(MachineShots, AreTakenOfTheScreenAsItWasWhenGraphicsEnd) {
-    ScriptedMachine s("shot first.png\nshot second.png\nwait 1000\nshot late.png\n");
-    Machine& m = *s.m;
+    test::ScriptedMachine s("shot first.png\nshot second.png\nwait 1000\nshot late.png\n");
+    Machine& m = s.machine();
     m.initGraphics();
-    m.raster().state().fillColor = 8;
-    m.raster().bar(0, 0, 639, 479);
+    m.raster().state().fillColor = pc::color::kDarkGrey;
+    m.raster().bar(0, 0, pc::screen::kMaxX, pc::screen::kMaxY);
     m.closeGraphics();
-    EXPECT_EQ(s.shots, (std::vector<std::string>{"first.png 85", "second.png 85"}));
-    s.m.reset();
-    EXPECT_EQ(s.reports, (std::vector<std::string>{
-                             "test.txt:4: not run: the program ended before this line"}));
+    const std::string grey = std::to_string(pc::color::kDarkGrey);
+    EXPECT_EQ(shotsOf(s), (std::vector<std::string>{"first.png " + grey, "second.png " + grey}));
+    s.end();
+    EXPECT_EQ(
+        s.reports(),
+        (std::vector<std::string>{"test.txt:4: not run: the program ended before this line"}));
 }
 
 TEST(MachineShots, FailureIsReportedWithTheScriptLine) {
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.script = machine::input::parseScript("\nshot x.png\n").commands;
-    config.scriptName = "s.txt";
-    config.writeImage = [](const std::string&, const std::vector<std::uint8_t>&, int, int) {
-        return std::optional<std::string>("disk full");
-    };
-    std::vector<std::string> reports;
-    config.report = [&](const std::string& line) { reports.push_back(line); };
-    Machine m(std::move(config));
-    m.keyWaiting();
-    EXPECT_EQ(reports, (std::vector<std::string>{"s.txt:2: cannot write x.png: disk full"}));
+    test::ScriptedMachine s("\nshot x.png\n", {.scriptName = "s.txt", .shotFailure = "disk full"});
+    s.machine().keyWaiting();
+    EXPECT_TRUE(s.shots().empty());
+    EXPECT_EQ(s.reports(), (std::vector<std::string>{"s.txt:2: cannot write x.png: disk full"}));
 }
 
 // A window stand-in: counts what is presented and hands over input it is given.
@@ -160,10 +158,8 @@ public:
 TEST(MachineDisplay, PresentsOnlyWhenThePictureOrThePointerChanged) {
     auto owned = std::make_unique<FakeWindow>();
     FakeWindow& window = *owned;
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(owned);
-    Machine m(std::move(config));
+    const auto built = onDisplay(std::move(owned));
+    Machine& m = *built;
     m.keyWaiting();
     EXPECT_EQ(window.presented, 1);
     m.keyWaiting();
@@ -171,7 +167,7 @@ TEST(MachineDisplay, PresentsOnlyWhenThePictureOrThePointerChanged) {
     m.raster().bar(0, 0, 1, 1);
     m.keyWaiting();
     EXPECT_EQ(window.presented, 2);
-    pc::mouse::Registers show{1, 0, 0, 0};
+    pc::mouse::Registers show{function::kShow};
     m.mouseCall(show);
     m.keyWaiting();
     EXPECT_EQ(window.presented, 3);
@@ -181,10 +177,8 @@ TEST(MachineDisplay, PresentsOnlyWhenThePictureOrThePointerChanged) {
 TEST(MachineDisplay, KeysArriveAndClosingTheWindowClosesTheProgram) {
     auto owned = std::make_unique<FakeWindow>();
     FakeWindow& window = *owned;
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(owned);
-    Machine m(std::move(config));
+    const auto built = onDisplay(std::move(owned));
+    Machine& m = *built;
     window.key = 'a';
     ASSERT_TRUE(m.keyWaiting());
     EXPECT_EQ(m.readKey(), 'a');
@@ -233,10 +227,8 @@ TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
     watched->queued = {{Kind::kNothing}, {Kind::kPress}, {Kind::kNothing}, {Kind::kMove},
                        {Kind::kMove},    {Kind::kNothing}, {Kind::kNothing}, {Kind::kClose},
                        {Kind::kNothing}};
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(display);
-    Machine m(std::move(config));
+    const auto built = onDisplay(std::move(display));
+    Machine& m = *built;
     // The program's polls, the key and the mouse in turn, as a dialog waits.
     for (int i = 0; i < 9; ++i) {
         if (i % 2) {
@@ -254,11 +246,8 @@ TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
 TEST(MachineIdle, WhileAScriptPlaysPollsComeOftenEnoughForItsWaits) {
     auto display = std::make_unique<WatchedDisplay>();
     WatchedDisplay* watched = display.get();
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(display);
-    config.script = machine::input::parseScript("wait 1000\nkey 65\n").commands;
-    Machine m(std::move(config));
+    const auto built = onDisplay(std::move(display), "wait 1000\nkey 65\n");
+    Machine& m = *built;
     m.keyWaiting();
     m.keyWaiting();
     EXPECT_EQ(watched->waits, (std::vector<int>{10, 10}));
@@ -270,10 +259,8 @@ TEST(MachineIdle, AClickMadeWhileTheProgramWaitsIsKeptForItsPolls) {
     WatchedDisplay* watched = display.get();
     // Pressed and released while the program sits in a short delay, as during a flash.
     watched->queued = {{Kind::kPress}, {Kind::kRelease}};
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(display);
-    Machine m(std::move(config));
+    const auto built = onDisplay(std::move(display));
+    Machine& m = *built;
     m.delayMs(5);
     EXPECT_EQ(leftButton(m), 1);  // the press, seen after the delay
     EXPECT_EQ(leftButton(m), 0);  // then the release
@@ -284,11 +271,9 @@ TEST(MachineDisplay, ThePointerMovingOverTheDesktopsCursorNeedsNoNewFrame) {
     auto display = std::make_unique<WatchedDisplay>();
     WatchedDisplay* watched = display.get();
     watched->queued = {{Kind::kMove}, {Kind::kMove}, {Kind::kMove}};
-    MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
-    config.display = std::move(display);
-    Machine m(std::move(config));
-    pc::mouse::Registers show{1, 0, 0, 0};
+    const auto built = onDisplay(std::move(display));
+    Machine& m = *built;
+    pc::mouse::Registers show{function::kShow};
     m.mouseCall(show);
     for (int i = 0; i < 4; ++i) leftButton(m);
     EXPECT_EQ(watched->presented, 1);

@@ -22,9 +22,10 @@
 
 #include "machine/video/font.h"
 #include "machine/video/framebuffer.h"
-#include "machine/video/raster_state.h"
 #include "machine/video/palette.h"
+#include "machine/video/raster_state.h"
 #include "support/frame_difference.h"
+#include "support/reference_screen.h"
 
 namespace {
 
@@ -89,13 +90,11 @@ std::string setDifference(const PixelSet& actual, const PixelSet& expected) {
 }
 
 // Two busy backgrounds that differ from each other at every pixel: colours 1..7 and 8..15.
-std::uint8_t patternA(int x, int y) { return static_cast<std::uint8_t>((x + 2 * y) % 7 + 1); }
-std::uint8_t patternB(int x, int y) { return static_cast<std::uint8_t>(8 + (x * 3 + y * y) % 8); }
+int patternA(int x, int y) { return (x + 2 * y) % 7 + 1; }
+int patternB(int x, int y) { return 8 + (x * 3 + y * y) % 8; }
 
-void paint(Framebuffer& frame, std::uint8_t (*pattern)(int, int)) {
-    for (int y = 0; y < pc::screen::kHeight; ++y) {
-        for (int x = 0; x < pc::screen::kWidth; ++x) frame.set(x, y, pattern(x, y));
-    }
+void paint(Framebuffer& frame, test::ReferenceScreen::Pattern pattern) {
+    test::ReferenceScreen::painted(pattern).copyTo(frame);
 }
 
 // An inclusive rectangle in screen coordinates.
@@ -418,7 +417,7 @@ TEST(RasterizerBar, FillsTheFillColourOrTheBackgroundForTheEmptyPattern) {
         for (int y = 30; y <= 60; ++y) {
             for (int x = 40; x <= 90; ++x) expected.set(x, y, c.expected);
         }
-        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, expected), "");
     }
 }
 
@@ -469,7 +468,7 @@ TEST(RasterizerBar, ChangesExactlyTheClippedRectangle) {
         }
         SCOPED_TRACE("bar(" + std::to_string(x1) + "," + std::to_string(y1) + "," +
                      std::to_string(x2) + "," + std::to_string(y2) + ") in " + describe(v));
-        EXPECT_EQ(test::frameDifference(*canvas.frame, *expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, *expected), "");
     }
 }
 
@@ -580,7 +579,7 @@ TEST(RasterizerText, DrawsEachGlyphAtItsCellInTheCurrentColourOnly) {
         Framebuffer expected;
         paint(expected, patternA);
         referenceText(expected, c.viewport, c.x, c.y, c.text, c.size, kInk);
-        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, expected), "");
     }
 }
 
@@ -703,7 +702,7 @@ TEST(RasterizerImages, PutImageRestoresWhatGetImageSaved) {
                 if (saved.contains(x, y)) expected.set(x, y, original.at(x, y));
             }
         }
-        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, expected), "");
     }
 }
 
@@ -761,7 +760,7 @@ TEST(RasterizerImages, PutImageIgnoresTheClipAndNeverWritesOffTheScreen) {
                              source.at(c.from.x1 + column, c.from.y1 + row));
             }
         }
-        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, expected), "");
     }
 }
 
@@ -774,8 +773,8 @@ TEST(RasterizerImages, PixelsOffTheScreenReadAsZero) {
         for (int column = 0; column < 8; ++column) {
             const int fromX = column - 4;
             const int fromY = row - 3;
-            const std::uint8_t want = fromX >= 0 && fromY >= 0 ? patternB(fromX, fromY) : 0;
-            EXPECT_EQ(int{canvas.frame->at(100 + column, 100 + row)}, int{want})
+            const int want = fromX >= 0 && fromY >= 0 ? patternB(fromX, fromY) : 0;
+            EXPECT_EQ(int{canvas.frame->at(100 + column, 100 + row)}, want)
                 << "image pixel " << column << "," << row;
         }
     }
@@ -809,10 +808,11 @@ TEST(RasterizerImages, OperationsCombineImageAndScreen) {
         paint(expected, patternB);
         for (int y = 0; y <= from.y2; ++y) {
             for (int x = 0; x <= from.x2; ++x) {
-                expected.set(200 + x, 150 + y, c.combine(patternB(200 + x, 150 + y), source.at(x, y)));
+                const auto under = static_cast<std::uint8_t>(patternB(200 + x, 150 + y));
+                expected.set(200 + x, 150 + y, c.combine(under, source.at(x, y)));
             }
         }
-        EXPECT_EQ(test::frameDifference(*canvas.frame, expected), "");
+        EXPECT_EQ(test::differences(*canvas.frame, expected), "");
     }
 }
 

@@ -3,29 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "machine/machine.h"
-#include "machine/video/framebuffer.h"
-#include "platform/graphics.h"
 #include "platform/binding/machine_binding.h"
+#include "platform/graphics.h"
 #include "program/ui/bevel.h"
 #include "support/frame_difference.h"
+#include "support/reference_screen.h"
 
 namespace {
 
-using machine::video::Framebuffer;
-
 // A background of colours 1..6, so that the bevel colours used here (0, 8 and up) always show.
-std::uint8_t background(int x, int y) { return static_cast<std::uint8_t>((x + 3 * y) % 6 + 1); }
-
-void paintBackground(Framebuffer& frame) {
-    for (int y = 0; y < pc::screen::kHeight; ++y) {
-        for (int x = 0; x < pc::screen::kWidth; ++x) frame.set(x, y, background(x, y));
-    }
-}
+int background(int x, int y) { return (x + 3 * y) % 6 + 1; }
 
 enum class Look { kRaised, kSunken };
 
@@ -153,14 +144,13 @@ TEST(Bevel, DrawsExactlyItsEdgesAndLeavesTheLastColourCurrent) {
     for (const BevelCase& c : cases) {
         SCOPED_TRACE(describe(c));
         initgraph(nullptr, nullptr, "");
-        paintBackground(m.frame());
+        test::ReferenceScreen::painted(background).copyTo(m.frame());
         setviewport(c.viewport.left, c.viewport.top, c.viewport.right, c.viewport.bottom,
                     c.viewport.clip);
         setcolor(4);
         draw(c);
 
-        auto expected = std::make_unique<Framebuffer>();
-        paintBackground(*expected);
+        auto expected = test::ReferenceScreen::painted(background);
         const int clipRight = c.viewport.clip ? c.viewport.right : pc::screen::kWidth - 1;
         const int clipBottom = c.viewport.clip ? c.viewport.bottom : pc::screen::kHeight - 1;
         for (int y = c.viewport.top; y <= clipBottom; ++y) {
@@ -168,10 +158,10 @@ TEST(Bevel, DrawsExactlyItsEdgesAndLeavesTheLastColourCurrent) {
                 const int colour =
                     referenceColor(c, x - c.viewport.left - c.x1, y - c.viewport.top - c.y1);
                 ASSERT_NE(colour, -2) << "reference bands overlap at (" << x << "," << y << ")";
-                if (colour >= 0) expected->set(x, y, static_cast<std::uint8_t>(colour));
+                if (colour >= 0) expected.set(x, y, colour);
             }
         }
-        EXPECT_EQ(test::frameDifference(m.frame(), *expected), "");
+        EXPECT_EQ(test::differences(m.frame(), expected.pixels()), "");
         EXPECT_EQ(getcolor(), c.look == Look::kRaised ? c.lightColor : c.shadowColor);
     }
 }

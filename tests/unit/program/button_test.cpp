@@ -2,59 +2,49 @@
 // background it keeps while shown, and waiting for it to be pressed.
 #include <gtest/gtest.h>
 
-#include "host/process/close_gesture.h"
-
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "machine/input/script.h"
 #include "machine/machine.h"
 #include "machine/memory/heap.h"
-#include "machine/video/framebuffer.h"
+#include "pc/keys.h"
+#include "pc/mouse_calls.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "platform/binding/machine_binding.h"
 #include "program/ui/button.h"
 #include "program/ui/mouse.h"
 #include "support/frame_difference.h"
+#include "support/reference_screen.h"
+#include "support/scripted_machine.h"
 
 namespace {
-
-using machine::video::Framebuffer;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-// A machine the program's calls go to, in graphics mode, with the pointer reset and shown.
+using test::ReferenceScreen;
+
+// A scripted machine the program's calls go to, in graphics mode, with the program's pointer
+// reset and shown, as the program's screens have it.
 struct Screen {
-    explicit Screen(machine::MachineConfig config = {}) : m(std::move(config)), binding(m) {
-        initgraph(nullptr, nullptr, "");
+    Screen() : scripted({.bound = true}) { showPointer(); }
+    explicit Screen(const std::string& script) : scripted(script, {.bound = true}) {
+        showPointer();
+    }
+    static void showPointer() {
         mouse.reset();
         mouse.show();
     }
-    machine::Machine m;
-    platform::MachineBinding binding;
+    test::ScriptedMachine scripted;
+    machine::Machine& m = scripted.machine();
 };
 
 // Two backgrounds that differ at every pixel and use none of the colours 0, 7, 8 and 15.
-std::uint8_t patternA(int x, int y) { return static_cast<std::uint8_t>((x + 2 * y) % 6 + 1); }
-std::uint8_t patternB(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y) % 6 + 9); }
-
-void paint(Framebuffer& frame, std::uint8_t (*pattern)(int, int)) {
-    for (int y = 0; y < pc::screen::kHeight; ++y) {
-        for (int x = 0; x < pc::screen::kWidth; ++x) frame.set(x, y, pattern(x, y));
-    }
-}
-
-std::unique_ptr<Framebuffer> painted(std::uint8_t (*pattern)(int, int)) {
-    auto frame = std::make_unique<Framebuffer>();
-    paint(*frame, pattern);
-    return frame;
-}
+int patternA(int x, int y) { return (x + 2 * y) % 6 + 1; }
+int patternB(int x, int y) { return (x * 3 + y) % 6 + 9; }
 
 // Every setting the graphics calls report, as one line.
 std::string settingsNow() {
@@ -79,37 +69,7 @@ std::string settingsNow() {
     return out.str();
 }
 
-// Drawing in screen coordinates, corners inclusive.
-void fill(Framebuffer& f, int x1, int y1, int x2, int y2, int colour) {
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) f.set(x, y, static_cast<std::uint8_t>(colour));
-    }
-}
-void hLine(Framebuffer& f, int x1, int x2, int y, int colour) { fill(f, x1, y, x2, y, colour); }
-void vLine(Framebuffer& f, int x, int y1, int y2, int colour) { fill(f, x, y1, x, y2, colour); }
-
-// The text's ink in `colour` with its top-left corner at screen (x, y): the font's own drawing
-// on a blank scratch machine, copied over.
-void stampText(Framebuffer& f, int x, int y, const char* text, int colour) {
-    auto scratch = std::make_unique<machine::Machine>();
-    {
-        platform::MachineBinding binding(*scratch);
-        initgraph(nullptr, nullptr, "");
-        setcolor(15);
-        outtextxy(x, y, text);
-    }
-    for (int sy = 0; sy < pc::screen::kHeight; ++sy) {
-        for (int sx = 0; sx < pc::screen::kWidth; ++sx) {
-            if (scratch->frame().at(sx, sy) != 0) f.set(sx, sy, static_cast<std::uint8_t>(colour));
-        }
-    }
-}
-
-struct Colours {
-    int face, shadow, light, text;
-};
-constexpr Colours kDefaultColours{7, 8, 15, 15};
-constexpr int kBorder = 0;
+constexpr ReferenceScreen::ButtonLook kDefaultLook{};
 
 // A button as placed on the screen: its top-left corner in screen coordinates, its size, its
 // label and where the released label's top-left corner lands.
@@ -119,52 +79,16 @@ struct Placed {
     int labelX, labelY;
 };
 
-// The released look: the face, a border, a raised edge two pixels deep on the right and bottom
-// and one on the left and top inside it, and the label over its shadow one pixel down-right.
-void expectReleased(Framebuffer& f, const Placed& b, const Colours& c) {
-    const int right = b.x + b.width - 1;
-    const int bottom = b.y + b.height - 1;
-    fill(f, b.x, b.y, right, bottom, c.face);
-    hLine(f, b.x, right, b.y, kBorder);
-    hLine(f, b.x, right, bottom, kBorder);
-    vLine(f, b.x, b.y, bottom, kBorder);
-    vLine(f, right, b.y, bottom, kBorder);
-    // The raised edge on (x + 1, y + 1)-(right - 1, bottom - 1).
-    const int l = b.x + 1, t = b.y + 1, r = right - 1, u = bottom - 1;
-    vLine(f, r, t, u, c.shadow);
-    vLine(f, r - 1, t + 1, u, c.shadow);
-    hLine(f, l, r, u, c.shadow);
-    hLine(f, l + 1, r, u - 1, c.shadow);
-    vLine(f, l, t, u - 1, c.light);
-    hLine(f, l, r - 1, t, c.light);
-    if (b.label) {
-        stampText(f, b.labelX + 1, b.labelY + 1, b.label, c.shadow);
-        stampText(f, b.labelX, b.labelY, b.label, c.text);
-    }
-}
-
-// The pressed look: the border doubled on the top and left, a one-pixel raised edge inside,
-// and the label one pixel further right and down.
-void expectPressed(Framebuffer& f, const Placed& b, const Colours& c) {
-    const int right = b.x + b.width - 1;
-    const int bottom = b.y + b.height - 1;
-    fill(f, b.x, b.y, right, bottom, c.face);
-    hLine(f, b.x, right, b.y, kBorder);
-    hLine(f, b.x, right, b.y + 1, kBorder);
-    hLine(f, b.x, right, bottom, kBorder);
-    vLine(f, b.x, b.y, bottom, kBorder);
-    vLine(f, b.x + 1, b.y, bottom, kBorder);
-    vLine(f, right, b.y, bottom, kBorder);
-    // The raised edge on (x + 2, y + 2)-(right - 1, bottom - 1).
-    const int l = b.x + 2, t = b.y + 2, r = right - 1, u = bottom - 1;
-    vLine(f, r, t, u, c.shadow);
-    hLine(f, l, r, u, c.shadow);
-    vLine(f, l, t, u - 1, c.light);
-    hLine(f, l, r - 1, t, c.light);
-    if (b.label) {
-        stampText(f, b.labelX + 2, b.labelY + 2, b.label, c.shadow);
-        stampText(f, b.labelX + 1, b.labelY + 1, b.label, c.text);
-    }
+// `background` with the button on it in one of its looks. Released: the face, a border, a
+// raised edge two pixels deep on the right and bottom and one on the left and top inside it,
+// and the label over its shadow one pixel down-right. Pressed: the border doubled on the top
+// and left, a one-pixel raised edge inside, and the label one pixel further right and down.
+ReferenceScreen withButton(ReferenceScreen::Pattern background, const Placed& b,
+                           const ReferenceScreen::ButtonLook& look, bool pressed) {
+    auto screen = ReferenceScreen::painted(background);
+    screen.buttonFace(b.x, b.y, b.width, b.height, look, pressed);
+    if (b.label) screen.buttonLabel(b.labelX, b.labelY, b.label, look, pressed);
+    return screen;
 }
 
 // A client area as the program's dialogs have one, and a default-size button in it.
@@ -175,6 +99,11 @@ void enterClientArea() {
 }
 // A 40 x 17 button at (290, 140) in the client area, labelled "OK" (centred: 12 and 4 in).
 constexpr Placed kOkInClientArea{439, 303, 40, 17, "OK", 451, 307};
+// Makes `b` that button: at (290, 140), labelled "OK", of the default size.
+void placeOk(Button& b) {
+    b.setPosition(290, 140);
+    b.setLabel("OK");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
@@ -199,7 +128,7 @@ TEST(Button, DrawsBothLooksExactlyAndLeavesTheCallersSettings) {
             SCOPED_TRACE(std::string(c.name) + (pressedLook ? ", pressed" : ", released"));
             Button b(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), 75, 19);
             b.setLabel("Continue");
-            paint(s.m.frame(), patternA);
+            ReferenceScreen::painted(patternA).copyTo(s.m.frame());
             setviewport(c.viewport.left, c.viewport.top, c.viewport.right, c.viewport.bottom,
                         c.viewport.clip);
             setcolor(4);
@@ -218,13 +147,8 @@ TEST(Button, DrawsBothLooksExactlyAndLeavesTheCallersSettings) {
                 b.drawReleased();
             }
 
-            auto expected = painted(patternA);
-            if (pressedLook) {
-                expectPressed(*expected, placed, kDefaultColours);
-            } else {
-                expectReleased(*expected, placed, kDefaultColours);
-            }
-            EXPECT_EQ(test::frameDifference(s.m.frame(), *expected), "");
+            const auto expected = withButton(patternA, placed, kDefaultLook, pressedLook);
+            EXPECT_EQ(test::differences(s.m.frame(), expected.pixels()), "");
             EXPECT_EQ(settingsNow(), before);
             EXPECT_EQ(s.m.mouseDriver().counter(), 0) << "hides and shows of the pointer unmatched";
         }
@@ -237,9 +161,9 @@ TEST(Button, TextColourFollowsTheFaceWhenAskedOrWhenItMatchedIt) {
     const struct {
         const char* name;
         std::vector<std::array<int, 4>> calls;  // face, shadow, light, text
-        Colours expected;
+        ReferenceScreen::ButtonLook expected;
     } cases[] = {
-        {"the defaults", {}, kDefaultColours},
+        {"the defaults", {}, kDefaultLook},
         {"a text colour of its own", {{1, 8, 9, 14}}, {1, 8, 9, 14}},
         {"-1: the face's", {{1, 8, 9, -1}}, {1, 8, 9, 1}},
         {"black text", {{15, 8, 7, 0}}, {15, 8, 7, 0}},
@@ -249,7 +173,8 @@ TEST(Button, TextColourFollowsTheFaceWhenAskedOrWhenItMatchedIt) {
         {"text follows the face through several changes",
          {{3, 0, 11, -1}, {5, 0, 13, 14}, {6, 8, 14, 10}},
          {6, 8, 14, 6}},
-        {"a colour of its own kept apart from the face", {{1, 8, 9, 14}, {2, 8, 10, 12}},
+        {"a colour of its own kept apart from the face",
+         {{1, 8, 9, 14}, {2, 8, 10, 12}},
          {2, 8, 10, 12}},
     };
     Screen s;
@@ -262,11 +187,10 @@ TEST(Button, TextColourFollowsTheFaceWhenAskedOrWhenItMatchedIt) {
             b.setColors(static_cast<std::int16_t>(call[0]), static_cast<std::int16_t>(call[1]),
                         static_cast<std::int16_t>(call[2]), static_cast<std::int16_t>(call[3]));
         }
-        paint(s.m.frame(), patternA);
+        ReferenceScreen::painted(patternA).copyTo(s.m.frame());
         b.drawReleased();
-        auto expected = painted(patternA);
-        expectReleased(*expected, placed, c.expected);
-        EXPECT_EQ(test::frameDifference(s.m.frame(), *expected), "");
+        const auto expected = withButton(patternA, placed, c.expected, false);
+        EXPECT_EQ(test::differences(s.m.frame(), expected.pixels()), "");
     }
 }
 
@@ -319,56 +243,65 @@ TEST(Button, IsHitOnItsPixelsAsPlacedInTheViewport) {
 // Showing and hiding
 
 // The screen a 40 x 17 button in the client area covered, put back from `under` onto `rest`.
-std::unique_ptr<Framebuffer> withButtonAreaFrom(std::uint8_t (*rest)(int, int),
-                                                std::uint8_t (*under)(int, int)) {
-    auto frame = painted(rest);
+std::vector<int> withButtonAreaFrom(ReferenceScreen::Pattern rest, ReferenceScreen::Pattern under) {
+    auto screen = ReferenceScreen::painted(rest);
     const Placed& b = kOkInClientArea;
     for (int y = b.y; y < b.y + b.height; ++y) {
-        for (int x = b.x; x < b.x + b.width; ++x) frame->set(x, y, under(x, y));
+        for (int x = b.x; x < b.x + b.width; ++x) screen.set(x, y, under(x, y));
     }
-    return frame;
+    return screen.pixels();
+}
+
+// The background alone, and the button's released and pressed looks in the client area over it.
+std::vector<int> backgroundOnly(ReferenceScreen::Pattern background) {
+    return ReferenceScreen::painted(background).pixels();
+}
+std::vector<int> okReleasedOn(ReferenceScreen::Pattern background) {
+    return withButton(background, kOkInClientArea, kDefaultLook, false).pixels();
+}
+std::vector<int> okPressedOn(ReferenceScreen::Pattern background) {
+    return withButton(background, kOkInClientArea, kDefaultLook, true).pixels();
 }
 
 TEST(Button, KeepsTheBackgroundFromItsFirstShowUntilHidden) {
     Screen s;
     auto& heap = s.m.heap();
     enterClientArea();
-    paint(s.m.frame(), patternA);
+    ReferenceScreen::painted(patternA).copyTo(s.m.frame());
     Button b;
-    b.setPosition(290, 140);
-    b.setLabel("OK");
+    placeOk(b);
 
     b.hide();  // never shown: nothing to put back
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternA)), "") << "hide before any show";
+    EXPECT_EQ(test::differences(s.m.frame(), backgroundOnly(patternA)), "")
+        << "hide before any show";
 
     b.show();
-    auto released = painted(patternA);
-    expectReleased(*released, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "first show";
+    const auto released = okReleasedOn(patternA);
+    EXPECT_EQ(test::differences(s.m.frame(), released), "") << "first show";
     EXPECT_EQ(heap.blocksInUse(), 1u);
 
     b.hide();
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternA)), "") << "hide after one show";
+    EXPECT_EQ(test::differences(s.m.frame(), backgroundOnly(patternA)), "")
+        << "hide after one show";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     EXPECT_EQ(heap.bytesInUse(), 0u);
 
     // Shown again, the screen under it changes and it is shown once more: what it keeps is
     // what it covered at the first of those shows.
     b.show();
-    paint(s.m.frame(), patternB);
+    ReferenceScreen::painted(patternB).copyTo(s.m.frame());
     b.drawPressed();
     b.show();  // draws the look it was last drawn in
     EXPECT_EQ(heap.blocksInUse(), 1u) << "a second show saved again";
-    auto pressed = painted(patternB);
-    expectPressed(*pressed, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *pressed), "") << "second show";
+    const auto pressed = okPressedOn(patternB);
+    EXPECT_EQ(test::differences(s.m.frame(), pressed), "") << "second show";
 
     b.hide();
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
+    EXPECT_EQ(test::differences(s.m.frame(), withButtonAreaFrom(patternB, patternA)), "")
         << "hide after two shows";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     b.hide();
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *withButtonAreaFrom(patternB, patternA)), "")
+    EXPECT_EQ(test::differences(s.m.frame(), withButtonAreaFrom(patternB, patternA)), "")
         << "a second hide";
     EXPECT_EQ(s.m.mouseDriver().counter(), 0) << "hides and shows of the pointer unmatched";
 
@@ -376,14 +309,13 @@ TEST(Button, KeepsTheBackgroundFromItsFirstShowUntilHidden) {
     // screen alone.
     {
         Button shown;
-        shown.setPosition(290, 140);
-        shown.setLabel("OK");
-        paint(s.m.frame(), patternA);
+        placeOk(shown);
+        ReferenceScreen::painted(patternA).copyTo(s.m.frame());
         shown.show();
         EXPECT_EQ(heap.blocksInUse(), 1u);
     }
     EXPECT_EQ(heap.blocksInUse(), 0u);
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "after the button went away";
+    EXPECT_EQ(test::differences(s.m.frame(), released), "") << "after the button went away";
 }
 
 TEST(Button, WithoutMemoryForTheBackgroundIsDrawnAndSavesAtTheNextShow) {
@@ -391,25 +323,24 @@ TEST(Button, WithoutMemoryForTheBackgroundIsDrawnAndSavesAtTheNextShow) {
     auto& heap = s.m.heap();
     enterClientArea();
     Button b;
-    b.setPosition(290, 140);
-    b.setLabel("OK");
+    placeOk(b);
 
     heap.setLimit(0);
-    paint(s.m.frame(), patternA);
+    ReferenceScreen::painted(patternA).copyTo(s.m.frame());
     b.show();
-    auto released = painted(patternA);
-    expectReleased(*released, kOkInClientArea, kDefaultColours);
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "show without memory";
+    const auto released = okReleasedOn(patternA);
+    EXPECT_EQ(test::differences(s.m.frame(), released), "") << "show without memory";
     EXPECT_EQ(heap.blocksInUse(), 0u);
     b.hide();
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "hide with nothing saved";
+    EXPECT_EQ(test::differences(s.m.frame(), released), "") << "hide with nothing saved";
 
     heap.setLimit(machine::memory::Heap::kUnlimited);
-    paint(s.m.frame(), patternB);
+    ReferenceScreen::painted(patternB).copyTo(s.m.frame());
     b.show();
     EXPECT_EQ(heap.blocksInUse(), 1u);
     b.hide();
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *painted(patternB)), "") << "hide after a saving show";
+    EXPECT_EQ(test::differences(s.m.frame(), backgroundOnly(patternB)), "")
+        << "hide after a saving show";
     EXPECT_EQ(heap.blocksInUse(), 0u);
 }
 
@@ -420,14 +351,14 @@ TEST(Button, FlashEndsReleasedAfterAHundredAndFiftyMilliseconds) {
     Screen s;
     Button b(200, 150, 75, 19);
     b.setLabel("Continue");
-    paint(s.m.frame(), patternA);
+    ReferenceScreen::painted(patternA).copyTo(s.m.frame());
     b.drawPressed();
     const std::uint64_t start = s.m.clock().nowMs();
     b.flash();
     EXPECT_EQ(s.m.clock().nowMs() - start, 150u);
-    auto released = painted(patternA);
-    expectReleased(*released, {200, 150, 75, 19, "Continue", 205, 155}, kDefaultColours);
-    EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "");
+    const auto released =
+        withButton(patternA, {200, 150, 75, 19, "Continue", 205, 155}, kDefaultLook, false);
+    EXPECT_EQ(test::differences(s.m.frame(), released.pixels()), "");
 }
 
 // Each script leads to the event that should end the wait and then types 'B' (66), with
@@ -435,50 +366,47 @@ TEST(Button, FlashEndsReleasedAfterAHundredAndFiftyMilliseconds) {
 // still down, and in the keys that arrive after it: only the 'B' when the wait took every key
 // up to its end, more when it ended early.
 TEST(Button, WaitForEndsOnItsKeyOrALeftPressOnTheButton) {
+    using pc::key::kEnter;
+    using pc::key::kEscape;
     const struct {
         const char* name;
         int key;
         const char* script;
         bool leftHeldAtTheEnd;
     } cases[] = {
-        {"Enter", 13, "key 13\nwait 10\nkey 66\n", false},
-        {"other keys are read and dropped", 13,
+        {"Enter", kEnter, "key 13\nwait 10\nkey 66\n", false},
+        {"other keys are read and dropped", kEnter,
          "key 65\nwait 10\nkey 27\nwait 10\nkey 32\nwait 10\nkey 13\nwait 10\nkey 66\n", false},
-        {"the key asked for, not Enter", 27, "key 13\nwait 10\nkey 27\nwait 10\nkey 66\n", false},
-        {"a press on the top-left pixel, before its release", 13,
+        {"the key asked for, not Enter", kEscape, "key 13\nwait 10\nkey 27\nwait 10\nkey 66\n",
+         false},
+        {"a press on the top-left pixel, before its release", kEnter,
          "click 439 303\nwait 10\nkey 66\n", true},
-        {"a press on the bottom-right pixel", 13, "click 478 319\nwait 10\nkey 66\n", true},
-        {"a press just right of it", 13, "click 479 303\nwait 10\nkey 13\nwait 10\nkey 66\n",
+        {"a press on the bottom-right pixel", kEnter, "click 478 319\nwait 10\nkey 66\n", true},
+        {"a press just right of it", kEnter, "click 479 303\nwait 10\nkey 13\nwait 10\nkey 66\n",
          false},
-        {"a press just below it", 13, "click 439 320\nwait 10\nkey 13\nwait 10\nkey 66\n",
+        {"a press just below it", kEnter, "click 439 320\nwait 10\nkey 13\nwait 10\nkey 66\n",
          false},
-        {"a press at its own coordinates rather than the screen's", 13,
+        {"a press at its own coordinates rather than the screen's", kEnter,
          "click 290 140\nwait 10\nkey 13\nwait 10\nkey 66\n", false},
-        {"a right press on it", 13, "click 450 310 right\nwait 10\nkey 13\nwait 10\nkey 66\n",
+        {"a right press on it", kEnter, "click 450 310 right\nwait 10\nkey 13\nwait 10\nkey 66\n",
          false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        machine::MachineConfig config;
-        config.closeGesture = host::kProgramCloseGesture;
-        const auto script = machine::input::parseScript(std::string(c.script) + "wait 100000\n");
-        ASSERT_FALSE(script.error.has_value()) << script.error->message;
-        config.script = script.commands;
-        Screen s(std::move(config));
+        Screen s(std::string(c.script) + "wait 100000\n");
         enterClientArea();
         Button b;
-        b.setPosition(290, 140);
-        b.setLabel("OK");
-        paint(s.m.frame(), patternA);
+        placeOk(b);
+        ReferenceScreen::painted(patternA).copyTo(s.m.frame());
         b.drawPressed();
 
         b.waitFor(static_cast<std::int16_t>(c.key));
 
-        EXPECT_EQ((s.m.mouseDriver().buttons() & 1) != 0, c.leftHeldAtTheEnd);
+        EXPECT_EQ((s.m.mouseDriver().buttons() & pc::mouse::button::kLeft) != 0,
+                  c.leftHeldAtTheEnd);
         EXPECT_FALSE(s.m.closing()) << "the script ran out";
-        auto released = painted(patternA);
-        expectReleased(*released, kOkInClientArea, kDefaultColours);
-        EXPECT_EQ(test::frameDifference(s.m.frame(), *released), "") << "not left released";
+        const auto released = okReleasedOn(patternA);
+        EXPECT_EQ(test::differences(s.m.frame(), released), "") << "not left released";
 
         std::vector<int> later;
         for (int poll = 0; poll < 200; ++poll) {

@@ -12,17 +12,16 @@
 #include "machine/bus/port_bus.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
-#include "machine/video/framebuffer.h"
-#include "platform/graphics.h"
+#include "pc/mpu401.h"
 #include "platform/binding/machine_binding.h"
+#include "platform/graphics.h"
 #include "program/sound/channel_button.h"
 #include "program/sound/mpu_driver.h"
 #include "program/ui/mouse.h"
 #include "support/frame_difference.h"
+#include "support/reference_screen.h"
 
 namespace {
-
-using machine::video::Framebuffer;
 
 std::string hex(const char* format, int value) {
     char text[24];
@@ -102,8 +101,14 @@ TEST(ChannelButton, SetProgramSendsAProgramChangeOnItsChannel) {
 class DeafCard : public machine::bus::PortDevice {
 public:
     explicit DeafCard(machine::bus::PortBus& bus)
-        : dataClaim_(bus.claim(0x330, *this)), statusClaim_(bus.claim(0x331, *this)) {}
-    std::uint8_t readPort(std::uint16_t port) override { return port == 0x331 ? 0x80 : 0xFE; }
+        : dataClaim_(bus.claim(pc::mpu401::kDataPort, *this)),
+          statusClaim_(bus.claim(pc::mpu401::kStatusPort, *this)) {}
+    // The status says there is room for a byte and never that one waits, so the acknowledgement
+    // on the data port is never to be read.
+    std::uint8_t readPort(std::uint16_t port) override {
+        return port == pc::mpu401::kStatusPort ? pc::mpu401::kNoByteWaiting
+                                               : pc::mpu401::kAcknowledge;
+    }
     void writePort(std::uint16_t port, std::uint8_t value) override {
         writes.push_back(hex("%03X ", port) + hex("%02X", value));
     }
@@ -157,46 +162,9 @@ TEST(ChannelButton, SetProgramSendsTheDataEvenWhenTheCommandFails) {
 // Drawing
 
 // Colours 2-7, 10, 11, 13 and 14: every colour a channel button is drawn in here shows on it.
-std::uint8_t background(int x, int y) {
-    static constexpr std::uint8_t kColours[] = {2, 3, 5, 6, 7, 10, 11, 13, 14};
+int background(int x, int y) {
+    static constexpr int kColours[] = {2, 3, 5, 6, 7, 10, 11, 13, 14};
     return kColours[(x + 4 * y) % 9];
-}
-
-void paintBackground(Framebuffer& frame) {
-    for (int y = 0; y < pc::screen::kHeight; ++y) {
-        for (int x = 0; x < pc::screen::kWidth; ++x) frame.set(x, y, background(x, y));
-    }
-}
-
-std::unique_ptr<Framebuffer> paintedBackground() {
-    auto frame = std::make_unique<Framebuffer>();
-    paintBackground(*frame);
-    return frame;
-}
-
-void fill(Framebuffer& f, int x1, int y1, int x2, int y2, int colour) {
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) f.set(x, y, static_cast<std::uint8_t>(colour));
-    }
-}
-void hLine(Framebuffer& f, int x1, int x2, int y, int colour) { fill(f, x1, y, x2, y, colour); }
-void vLine(Framebuffer& f, int x, int y1, int y2, int colour) { fill(f, x, y1, x, y2, colour); }
-
-// The text's ink in `colour` with its top-left corner at (x, y): the font's own drawing on a
-// blank scratch machine, copied over.
-void stampText(Framebuffer& f, int x, int y, const std::string& text, int colour) {
-    auto scratch = std::make_unique<machine::Machine>();
-    {
-        platform::MachineBinding binding(*scratch);
-        initgraph(nullptr, nullptr, "");
-        setcolor(15);
-        outtextxy(x, y, text.c_str());
-    }
-    for (int sy = 0; sy < pc::screen::kHeight; ++sy) {
-        for (int sx = 0; sx < pc::screen::kWidth; ++sx) {
-            if (scratch->frame().at(sx, sy) != 0) f.set(sx, sy, static_cast<std::uint8_t>(colour));
-        }
-    }
 }
 
 struct DrawCase {
@@ -209,35 +177,10 @@ struct DrawCase {
 // A 75 x 35 key: a border, a raised edge two pixels deep all round, a sunken field one pixel
 // deep in its lower half; the digit with its shadow centred in the upper half, the name in
 // white centred in the field.
-void expectChannelButton(Framebuffer& f, const DrawCase& c) {
-    const int x = c.x, y = c.y;
-    fill(f, x, y, x + 74, y + 34, c.face);
-    hLine(f, x, x + 74, y, 0);
-    hLine(f, x, x + 74, y + 34, 0);
-    vLine(f, x, y, y + 34, 0);
-    vLine(f, x + 74, y, y + 34, 0);
-    // The raised edge on (x + 1, y + 1)-(x + 73, y + 33).
-    vLine(f, x + 73, y + 1, y + 33, c.shadow);
-    vLine(f, x + 72, y + 2, y + 33, c.shadow);
-    hLine(f, x + 1, x + 73, y + 33, c.shadow);
-    hLine(f, x + 2, x + 73, y + 32, c.shadow);
-    vLine(f, x + 1, y + 1, y + 32, c.light);
-    vLine(f, x + 2, y + 1, y + 31, c.light);
-    hLine(f, x + 1, x + 72, y + 1, c.light);
-    hLine(f, x + 1, x + 71, y + 2, c.light);
-    // The sunken field on (x + 3, y + 17)-(x + 71, y + 30).
-    vLine(f, x + 71, y + 18, y + 30, c.light);
-    hLine(f, x + 4, x + 71, y + 30, c.light);
-    vLine(f, x + 3, y + 17, y + 30, c.shadow);
-    hLine(f, x + 3, x + 71, y + 17, c.shadow);
-    // The digit at (x + 33, y + 4).
-    stampText(f, x + 34, y + 5, c.digit, c.shadow);
-    stampText(f, x + 33, y + 4, c.digit, c.light);
-    if (!c.name.empty()) {
-        // An eight-character name starts at x + 6; each character fewer moves it 4 right.
-        const int left = x + 6 + 4 * (8 - static_cast<int>(c.name.size()));
-        stampText(f, left, y + 20, c.name, 15);
-    }
+std::vector<int> expectedChannelButton(const DrawCase& c) {
+    auto screen = test::ReferenceScreen::painted(background);
+    screen.channelButton(c.x, c.y, c.digit, {c.face, c.shadow, c.light}, c.name);
+    return screen.pixels();
 }
 
 TEST(ChannelButton, DrawsItsDigitAndProgramName) {
@@ -257,7 +200,7 @@ TEST(ChannelButton, DrawsItsDigitAndProgramName) {
         initgraph(nullptr, nullptr, "");
         mouse.reset();
         mouse.show();
-        paintBackground(m.frame());
+        test::ReferenceScreen::painted(background).copyTo(m.frame());
         setcolor(4);
         setfillstyle(0, 12);
         settextstyle(0, 0, 3);
@@ -272,9 +215,7 @@ TEST(ChannelButton, DrawsItsDigitAndProgramName) {
         if (c.program >= 0) button.setProgram(static_cast<std::int16_t>(c.program));
         button.draw();
 
-        auto expected = paintedBackground();
-        expectChannelButton(*expected, c);
-        EXPECT_EQ(test::frameDifference(m.frame(), *expected), "");
+        EXPECT_EQ(test::differences(m.frame(), expectedChannelButton(c)), "");
 
         // What the drawing leaves in force.
         TextSettings text;

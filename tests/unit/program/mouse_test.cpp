@@ -4,12 +4,14 @@
 
 #include "machine/input/mouse_driver.h"
 #include "machine/machine.h"
+#include "pc/mouse_calls.h"
 #include "platform/binding/machine_binding.h"
 #include "program/ui/mouse.h"
 
 namespace {
 
 using machine::input::MouseDriver;
+namespace function = pc::mouse::function;
 
 pc::mouse::Registers call(MouseDriver& driver, std::uint16_t ax, std::uint16_t cx = 0,
                     std::uint16_t dx = 0) {
@@ -20,22 +22,25 @@ pc::mouse::Registers call(MouseDriver& driver, std::uint16_t ax, std::uint16_t c
 
 TEST(MouseDriver, ResetAnswersPresentAndHidesThePointer) {
     MouseDriver driver;
-    call(driver, 1);
+    call(driver, function::kShow);
     ASSERT_TRUE(driver.pointerVisible());
-    const auto r = call(driver, 0);
+    const auto r = call(driver, function::kReset);
     EXPECT_EQ(r.ax, 0xFFFF);
     EXPECT_FALSE(driver.pointerVisible());
     EXPECT_EQ(driver.counter(), -1);
 }
 
 TEST(MouseDriver, ShowUndoesOneHideAndNeverCountsAboveVisible) {
-    // Each step: the function called (1 show, 2 hide) and whether the pointer is then visible.
+    // Each step: the function called and whether the pointer is then visible.
+    using function::kHide;
+    using function::kShow;
     const struct {
         std::uint16_t function;
         bool visible;
     } steps[] = {
-        {1, true},  {1, true},  {2, false}, {1, true},  {2, false}, {2, false},
-        {2, false}, {1, false}, {1, false}, {1, true},  {1, true},
+        {kShow, true},  {kShow, true},  {kHide, false}, {kShow, true},
+        {kHide, false}, {kHide, false}, {kHide, false}, {kShow, false},
+        {kShow, false}, {kShow, true},  {kShow, true},
     };
     MouseDriver driver;  // reset: hidden
     int i = 0;
@@ -49,7 +54,7 @@ TEST(MouseDriver, ShowUndoesOneHideAndNeverCountsAboveVisible) {
 TEST(MouseDriver, StatusReportsPositionAndButtonsClampedToTheRange) {
     const struct {
         int deviceX, deviceY;
-        int minX, maxX, minY, maxY;  // set with functions 7 and 8, given in either order
+        int minX, maxX, minY, maxY;  // set as the two ranges, given in either order
         int buttons;
         int expectX, expectY, expectButtons;
     } cases[] = {
@@ -64,9 +69,11 @@ TEST(MouseDriver, StatusReportsPositionAndButtonsClampedToTheRange) {
         MouseDriver driver;
         driver.moveTo(c.deviceX, c.deviceY);
         driver.setButtons(c.buttons);
-        call(driver, 7, static_cast<std::uint16_t>(c.minX), static_cast<std::uint16_t>(c.maxX));
-        call(driver, 8, static_cast<std::uint16_t>(c.minY), static_cast<std::uint16_t>(c.maxY));
-        const auto r = call(driver, 3);
+        call(driver, function::kSetHorizontalRange, static_cast<std::uint16_t>(c.minX),
+             static_cast<std::uint16_t>(c.maxX));
+        call(driver, function::kSetVerticalRange, static_cast<std::uint16_t>(c.minY),
+             static_cast<std::uint16_t>(c.maxY));
+        const auto r = call(driver, function::kStatus);
         EXPECT_EQ(r.cx, c.expectX);
         EXPECT_EQ(r.dx, c.expectY);
         EXPECT_EQ(r.bx, c.expectButtons);
@@ -75,22 +82,22 @@ TEST(MouseDriver, StatusReportsPositionAndButtonsClampedToTheRange) {
 
 TEST(MouseDriver, SetPositionIsKeptInsideTheRange) {
     MouseDriver driver;
-    call(driver, 7, 10, 20);
-    call(driver, 8, 30, 40);
-    call(driver, 4, 15, 35);
+    call(driver, function::kSetHorizontalRange, 10, 20);
+    call(driver, function::kSetVerticalRange, 30, 40);
+    call(driver, function::kSetPosition, 15, 35);
     EXPECT_EQ(driver.x(), 15);
     EXPECT_EQ(driver.y(), 35);
-    call(driver, 4, 0xFFFF, 1000);  // -1 and 1000
+    call(driver, function::kSetPosition, 0xFFFF, 1000);  // -1 and 1000
     EXPECT_EQ(driver.x(), 10);
     EXPECT_EQ(driver.y(), 40);
 }
 
 TEST(MouseDriver, WithoutADeviceResetAnswersAbsentAndNothingElseHappens) {
     MouseDriver driver(false);
-    EXPECT_EQ(call(driver, 0).ax, 0);
-    call(driver, 1);
+    EXPECT_EQ(call(driver, function::kReset).ax, 0);
+    call(driver, function::kShow);
     EXPECT_FALSE(driver.pointerVisible());
-    const auto r = call(driver, 3, 7, 9);
+    const auto r = call(driver, function::kStatus, 7, 9);
     EXPECT_EQ(r.ax, 3);
     EXPECT_EQ(r.cx, 7);
     EXPECT_EQ(r.dx, 9);

@@ -87,15 +87,16 @@ protected:
     }
     void TearDown() override {
         mpuSetErrorHandler(nullptr);
-        mpuSetDataPort(0x330);
-        mpuSetCommandPort(0x331);
-        mpuSetStatusPort(0x331);
+        mpuSetDataPort(pc::mpu401::kDataPort);
+        mpuSetCommandPort(pc::mpu401::kCommandPort);
+        mpuSetStatusPort(pc::mpu401::kStatusPort);
         handlerCard = nullptr;
         handlerMachine = nullptr;
     }
 
-    FakeCard& card(std::function<std::uint8_t(unsigned)> status, std::uint16_t dataPort = 0x330,
-                   std::uint16_t statusPort = 0x331) {
+    FakeCard& card(std::function<std::uint8_t(unsigned)> status,
+                   std::uint16_t dataPort = pc::mpu401::kDataPort,
+                   std::uint16_t statusPort = pc::mpu401::kStatusPort) {
         card_.reset();  // its ports are free for the next card
         card_ = std::make_unique<FakeCard>(machine_.bus(), dataPort, statusPort, std::move(status));
         handlerCard = card_.get();

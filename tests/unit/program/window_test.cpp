@@ -6,10 +6,11 @@
 
 #include "machine/machine.h"
 #include "platform/graphics.h"
-#include "platform/binding/machine_binding.h"
-#include "support/reference_screen.h"
 #include "program/ui/mouse.h"
 #include "program/ui/window.h"
+#include "support/frame_difference.h"
+#include "support/reference_screen.h"
+#include "support/scripted_machine.h"
 
 namespace {
 
@@ -28,33 +29,22 @@ public:
     std::int16_t cursorAtY() const { return cursorY; }
 };
 
-std::vector<int> screenOf(machine::Machine& m) {
-    std::vector<int> pixels(640 * 480);
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) pixels[static_cast<std::size_t>(y * 640 + x)] = m.frame().at(x, y);
-    }
-    return pixels;
-}
+// Something to cover: a pattern that differs from pixel to pixel.
+int busy(int x, int y) { return (x * 7 + y * 3) % 16; }
 
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int driver = 9, mode = 2;
-        initgraph(&driver, &mode, "");
         mouse.reset();
-        // Something to cover: a pattern that differs from pixel to pixel.
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 640; ++x) {
-                m_.frame().set(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) % 16));
-            }
-        }
+        test::ReferenceScreen::painted(busy).copyTo(m_.frame());
     }
-    machine::Machine m_;
-    platform::MachineBinding binding_{m_};
+    test::ScriptedMachine machine_{{.bound = true}};
+    machine::Machine& m_ = machine_.machine();
 };
 
 TEST_F(WindowTest, ATitledWindowIsDrawnAsLaidOutAndClosesWithoutATrace) {
-    const auto before = screenOf(m_);
+    const auto before = test::colorIndices(m_.frame());
+    test::ReferenceScreen expected(m_.frame());
     setcolor(12);
     setviewport(10, 20, 300, 200, 1);
     setfillstyle(1, 6);
@@ -63,12 +53,8 @@ TEST_F(WindowTest, ATitledWindowIsDrawnAsLaidOutAndClosesWithoutATrace) {
     Probe window(144, 149, 350, 180);
     window.setTitle("Program info");
     window.open();
-    test::ReferenceScreen expected;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        expected.set(static_cast<int>(i % 640), static_cast<int>(i / 640), before[i]);
-    }
     expected.titledWindow(144, 149, 350, 180, "Program info");
-    EXPECT_EQ(test::differences(screenOf(m_), expected.pixels()), "");
+    EXPECT_EQ(test::differences(m_.frame(), expected.pixels()), "");
 
     // The client area is the viewport now: 340 x 161, 5 right of and 14 below the corner.
     ViewportSettings view;
@@ -81,7 +67,7 @@ TEST_F(WindowTest, ATitledWindowIsDrawnAsLaidOutAndClosesWithoutATrace) {
     EXPECT_EQ(getcolor(), 0);  // the window's text colour
 
     window.close();
-    EXPECT_EQ(test::differences(screenOf(m_), before), "");
+    EXPECT_EQ(test::differences(m_.frame(), before), "");
     getviewsettings(&view);
     EXPECT_EQ(view.left, 10);
     EXPECT_EQ(view.top, 20);
@@ -199,9 +185,9 @@ TEST_F(WindowTest, WithoutMemoryTheWindowIsDrawnAndStays) {
     m_.heap().setLimit(0);
     Probe window(144, 149, 350, 180);
     window.open();
-    const auto drawn = screenOf(m_);
+    const auto drawn = test::colorIndices(m_.frame());
     window.close();
-    EXPECT_EQ(test::differences(screenOf(m_), drawn), "");
+    EXPECT_EQ(test::differences(m_.frame(), drawn), "");
     ViewportSettings view;
     getviewsettings(&view);
     EXPECT_EQ(view.left, 149);  // the client area stays in force
@@ -209,10 +195,10 @@ TEST_F(WindowTest, WithoutMemoryTheWindowIsDrawnAndStays) {
 }
 
 TEST_F(WindowTest, ClosingAWindowNeverOpenedDoesNothingAndContainsIgnoresTheViewport) {
-    const auto before = screenOf(m_);
+    const auto before = test::colorIndices(m_.frame());
     Probe window(144, 149, 350, 180);
     window.close();
-    EXPECT_EQ(test::differences(screenOf(m_), before), "");
+    EXPECT_EQ(test::differences(m_.frame(), before), "");
 
     setviewport(100, 100, 200, 200, 1);
     const struct {

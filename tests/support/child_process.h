@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A process for a test to start: a server it talks to, or the program under test.
+struct ChildProcess {
+    // The program and its arguments; a program named without a '/' is looked for on PATH.
+    std::vector<std::string> argv;
+    // The child's whole environment; nothing: the test's own.
+    std::optional<std::map<std::string, std::string>> environment;
+    // The folder the child starts in; "": the test's own.
+    std::string workDir;
+    // The files the standard streams are read from and written to, named as the test sees them
+    // (before the child changes folder); the outputs are created or emptied. When standard
+    // output and standard error name the same file, both go into it, in turn.
+    std::string input = "/dev/null";
+    std::string output = "/dev/null";
+    std::string errors = "/dev/null";
+    // Open descriptors of the test's that the child keeps, although made close-on-exec.
+    std::vector<int> inherited;
+    // Whether the child is sent SIGTERM when the test process ends, even when the test dies, so
+    // that no server outlives it.
+    bool endsWithTest = false;
+};
+
+// Starts the child and gives its process id; throws std::runtime_error when it cannot. A child
+// that cannot open its streams or enter its folder ends with status 126, one whose program
+// cannot be run with 127.
+pid_t startChild(const ChildProcess& child);
+
+}  // namespace test
