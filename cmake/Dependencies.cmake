@@ -12,12 +12,15 @@ function(korvatun_require_pkg target module debian_package)
 endfunction()
 
 korvatun_require_pkg(SDL2 sdl2 libsdl2-dev)
-korvatun_require_pkg(RTMIDI rtmidi librtmidi-dev)
 korvatun_require_pkg(ALSA alsa libasound2-dev)
 korvatun_require_pkg(JACK jack libjack-jackd2-dev)
 korvatun_require_pkg(PNG libpng libpng-dev)
 
+find_package(Threads REQUIRED)
+
 if(KORVATUN_TESTS)
+  # The tests' synth listens on JACK through RtMidi, as a program of someone else's would.
+  korvatun_require_pkg(RTMIDI rtmidi librtmidi-dev)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "GoogleTest is missing: install the Debian package 'libgtest-dev'")

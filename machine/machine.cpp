@@ -59,9 +59,18 @@ void Machine::present() {
     presentedPointer_ = pointer;
 }
 
+void Machine::showMidiState() {
+    if (!midiOutput_) return;
+    const std::uint64_t version = midiOutput_->stateVersion();
+    if (version == shownMidiVersion_) return;
+    shownMidiVersion_ = version;
+    display_->showMidiState(midiOutput_->state());
+}
+
 void Machine::poll() {
     clock_.advanceMs(clock::kPollMs);
     pacer_.beginPoll();
+    showMidiState();
     if (display_->isInteractive()) {
         present();
         if (!pacer_.takeHeldButtonChange()) {

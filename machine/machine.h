@@ -36,7 +36,8 @@ struct MachineConfig {
     // gets input from the display only.
     std::optional<std::vector<input::ScriptCommand>> script;
     std::string scriptName;
-    // Where the MPU-401 sends MIDI; with none, there is no MPU-401 on the bus.
+    // Where the MPU-401 sends MIDI; with none, there is no MPU-401 on the bus. With one, the card
+    // answers whether or not the output is attached to a port at the moment.
     std::unique_ptr<midi::MidiOutput> midiOutput;
     ImageWriter writeImage;
     Reporter report;
@@ -90,6 +91,7 @@ private:
     // Time passes, the display's input and the script's next step arrive.
     void poll();
     void present();
+    void showMidiState();
 
     void pointerMoved(int x, int y) override;
     void buttonChanged(int button, bool down) override;
@@ -123,6 +125,7 @@ private:
     input::InputPacer pacer_;
     input::CloseSequence close_;
     std::uint64_t presentedVersion_ = ~std::uint64_t{0};
+    std::uint64_t shownMidiVersion_ = ~std::uint64_t{0};
     PointerState presentedPointer_;
 };
 

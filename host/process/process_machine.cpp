@@ -8,9 +8,8 @@
 
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
-#include "host/midi/file_midi_output.h"
 #include "host/process/png_writer.h"
-#include "host/midi/rtmidi_output.h"
+#include "host/midi/port_follower.h"
 #include "host/window/sdl_display.h"
 #include "host/process/settings.h"
 #include "machine/input/script.h"
@@ -42,25 +41,20 @@ std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
     return std::move(parsed.commands);
 }
 
-// The MIDI output the settings ask for, or none (said on stderr) when it cannot be had.
+// How long the start waits for the MIDI output to be there before the program goes on without
+// it (a service that does not answer, say); the output follows whenever it comes.
+constexpr int kMidiStartBoundMs = 1500;
+
+// The MIDI output the settings ask for, or none for no MIDI interface.
 std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
-                                                    const machine::Reporter& report) {
-    try {
-        switch (choice.kind) {
-            case MidiChoice::Kind::kNone:
-                return nullptr;
-            case MidiChoice::Kind::kFile:
-                return std::make_unique<FileMidiOutput>(choice.value, report);
-            default: {
-                auto output = std::make_unique<RtMidiOutput>(choice, report);
-                report("MIDI: opened " + output->opened());
-                return output;
-            }
-        }
-    } catch (const std::runtime_error& error) {
-        report(std::string("MIDI: ") + error.what());
-        return nullptr;
-    }
+                                                    const machine::Reporter& report,
+                                                    machine::Display* display) {
+    if (choice.kind == MidiChoice::Kind::kNone) return nullptr;
+    auto output = std::make_unique<PortFollower>(choice, report, [display] {
+        if (display) display->wake();
+    });
+    output->awaitStart(kMidiStartBoundMs);
+    return output;
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
         }
     }
     // After the window, so that it is up while a MIDI service takes its time to answer.
-    config.midiOutput = openMidi(settings.midi, config.report);
+    config.midiOutput = openMidi(settings.midi, config.report, display);
 
     auto process = std::make_unique<ProcessMachine>();
     process->machine = std::make_unique<machine::Machine>(std::move(config));

@@ -103,6 +103,12 @@ SdlDisplay::~SdlDisplay() {
     SDL_Quit();
 }
 
+void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
+    const std::string title = std::string("KORVATUN \u2014 ") +
+                              (state.attached ? state.port : "waiting for MIDI output");
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlDisplay::wake() {
     if (wakeEvent_ == static_cast<std::uint32_t>(-1)) return;
     SDL_Event event{};

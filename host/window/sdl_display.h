@@ -31,6 +31,8 @@ public:
     void collectInput(machine::InputSink& sink, int waitMs) override;
     void sleepMs(int ms) override;
     void wake() override;
+    // The title shows where MIDI goes: "KORVATUN — synth:in", "KORVATUN — waiting for MIDI output".
+    void showMidiState(const machine::midi::OutputState& state) override;
     bool isInteractive() const override { return true; }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machine/midi/midi_output.h"
 #include "machine/video/framebuffer.h"
 
 namespace machine {
@@ -40,6 +41,8 @@ public:
     virtual void wake() {}
     // A display the user looks at runs on the real clock; the headless one on a virtual clock.
     virtual bool isInteractive() const { return false; }
+    // Where the MIDI output is now, for a user who has no terminal to read.
+    virtual void showMidiState(const midi::OutputState& /*state*/) {}
     // The screen leaves graphics mode (true) or enters it (false).
     virtual void setTextMode(bool /*text*/) {}
 };

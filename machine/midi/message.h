@@ -7,6 +7,8 @@ namespace machine::midi {
 
 inline constexpr std::uint8_t kSysExStart = 0xF0;
 inline constexpr std::uint8_t kSysExEnd = 0xF7;
+// The status byte of a Program Change on channel 1; the low four bits are the channel.
+inline constexpr std::uint8_t kProgramChange = 0xC0;
 
 // How many bytes a message that starts with `status` has, status byte included; 0 for a
 // system-exclusive message, which runs to its end byte.

@@ -1,19 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace machine::midi {
 
-// Where MIDI messages leave the machine: a port of the system's MIDI service, a raw device
-// or file, or a recording for tests. Messages arrive whole.
+using Message = std::vector<std::uint8_t>;
+
+// What an output sends first each time it is (re)attached to a port, so that the synth ends up
+// in the state the screen shows.
+using Replay = std::function<std::vector<Message>()>;
+
+// Where the output is, for the user.
+struct OutputState {
+    bool attached = true;
+    std::string port;  // what it is attached to, as the user knows it; empty while away
+};
+
+// Where MIDI messages leave the machine: a port of the system's MIDI service, a raw device or
+// file, or a recording for tests. Messages arrive whole.
 class MidiOutput {
 public:
     virtual ~MidiOutput() = default;
-    // Sends one complete message; false once the output has failed (a cable pulled, a synth
-    // gone, a write refused).
+    // Sends one complete message; false when it did not get through now (the port is away, or it
+    // refused the message).
     virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // Set by the card that sends to this output, and cleared when the card goes. May be called
+    // from the output's own threads while set.
+    virtual void setReplay(Replay /*replay*/) {}
+    // Changes each time state() does, so that a display can show it.
+    virtual std::uint64_t stateVersion() const { return 0; }
+    virtual OutputState state() const { return {}; }
 };
 
 // Keeps every message sent, and can be told to fail from a given message on.
@@ -31,7 +51,7 @@ public:
         return all;
     }
 
-    std::vector<std::vector<std::uint8_t>> messages;
+    std::vector<Message> messages;
     bool failing = false;
 };
 

@@ -1,0 +1,132 @@
+#include "host/midi/file_service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr int kRetryMs = 1000;
+// How long a write may wait for a reader to make room before the message is refused.
+constexpr int kWriteBoundMs = 10;
+
+}  // namespace
+
+std::string fileProblem(int error) {
+    return error == ENXIO ? std::string("no program is reading it") : std::strerror(error);
+}
+
+// Writes whole messages to the file without blocking; the file itself stays the service's.
+class FileService::Link : public machine::midi::MidiLink {
+public:
+    explicit Link(int fd) : fd_(fd) {}
+    bool write(std::span<const std::uint8_t> message) override {
+        std::size_t done = 0;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBoundMs);
+        while (done < message.size()) {
+            const ssize_t n = ::write(fd_, message.data() + done, message.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{fd_, POLLOUT, 0};
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+FileService::FileService(std::string path) : MidiService("file"), path_(std::move(path)) {
+    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
+}
+
+FileService::~FileService() {
+    if (fd_ >= 0) ::close(fd_);
+    for (const int fd : wakeFds_) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+std::string FileService::describe(const std::string& port) const { return "'" + port + "'"; }
+
+// Non-blocking, so that a FIFO nobody reads fails at once (ENXIO) instead of hanging. Only the
+// first open may create the file: a device node that has gone is not to be replaced by one.
+void FileService::tryOpen() {
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (opened_ ? 0 : O_CREAT | O_TRUNC);
+    fd_ = ::open(path_.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        publish({true, false, {}, fileProblem(errno)});
+        return;
+    }
+    opened_ = true;
+    stalled_ = false;
+    publish({true, true, {path_}, {}});
+}
+
+void FileService::closeFile(const std::string& problem) {
+    ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
+    publish({true, false, {}, problem});
+}
+
+void FileService::interrupt() {
+    const char byte = 0;
+    if (wakeFds_[1] < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &byte, 1);
+}
+
+void FileService::watch() {
+    pollfd fds[2] = {{wakeFds_[0], POLLIN, 0},
+                     {fd_, static_cast<short>(stalled_ ? POLLOUT : 0), 0}};
+    const int count = fd_ >= 0 ? 2 : 1;
+    if (::poll(fds, count, fd_ >= 0 ? -1 : kRetryMs) < 0) return;
+    char drained[64];
+    while (::read(wakeFds_[0], drained, sizeof drained) > 0) {
+    }
+    if (fd_ < 0) return;
+    if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        closeFile((fds[1].revents & POLLERR) ? "its reader went away" : "it went away");
+    } else if (stalled_ && (fds[1].revents & POLLOUT)) {
+        stalled_ = false;
+    }
+}
+
+void FileService::run() {
+    tryOpen();
+    while (!stopping()) {
+        if (fd_ < 0) {
+            watch();
+            if (!stopping() && fd_ < 0) tryOpen();
+            continue;
+        }
+        if (takeLinkRefused()) {
+            connected_ = false;
+            stalled_ = true;
+            tellChanged();
+        }
+        if (!wanted().empty() && !connected_ && !stalled_) {
+            connected_ = true;
+            connected(path_, std::make_shared<Link>(fd_));
+        }
+        watch();
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "host/midi/midi_service.h"
+
+namespace host {
+
+// Raw MIDI bytes to a file, a FIFO or a raw MIDI device (/dev/snd/midiC1D0): the path is the one
+// port, there while it can be written. A FIFO without a reader, or a device that is not plugged
+// in, is looked at again once a second; a reader that goes away, or a device pulled out, is
+// noticed at once. Writes never block: a message that cannot be written within a few
+// milliseconds (a reader that has stopped reading) is refused, and the port is back when it can
+// take bytes again.
+class FileService : public MidiService {
+public:
+    explicit FileService(std::string path);
+    ~FileService() override;
+
+    std::string describe(const std::string& port) const override;
+
+private:
+    class Link;
+
+    void run() override;
+    void interrupt() override;
+    void tryOpen();
+    void closeFile(const std::string& problem);
+    // The thread's wait: for work, for the file to fail or to take bytes again, or (while there
+    // is no file) for the next look.
+    void watch();
+
+    const std::string path_;
+    int fd_ = -1;
+    bool opened_ = false;  // the first open, which creates and empties a regular file, is done
+    bool connected_ = false;
+    bool stalled_ = false;
+    int wakeFds_[2] = {-1, -1};
+};
+
+// Why a path cannot be written, for the user.
+std::string fileProblem(int error);
+
+}  // namespace host
