@@ -15,6 +15,8 @@ korvatun_require_pkg(SDL2 sdl2 libsdl2-dev)
 korvatun_require_pkg(ALSA alsa libasound2-dev)
 korvatun_require_pkg(JACK jack libjack-jackd2-dev)
 korvatun_require_pkg(PNG libpng libpng-dev)
+# The window notices through Xlib when its X server goes away.
+korvatun_require_pkg(X11 x11 libx11-dev)
 
 find_package(Threads REQUIRED)
 
@@ -25,6 +27,4 @@ if(KORVATUN_TESTS)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "GoogleTest is missing: install the Debian package 'libgtest-dev'")
   endif()
-  # The window tests look at and click the window on an X server of their own.
-  korvatun_require_pkg(X11 x11 libx11-dev)
 endif()

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "machine/text/printable.h"
 #include "machine/video/palette.h"
 
 namespace machine {
@@ -14,6 +15,7 @@ Machine::Machine(MachineConfig config)
       midiOutput_(std::move(config.midiOutput)),
       scriptName_(std::move(config.scriptName)),
       writeImage_(std::move(config.writeImage)),
+      shotFailed_(std::move(config.shotFailed)),
       report_(std::move(config.report)),
       closeSignalled_(std::move(config.closeSignalled)),
       close_(config.closeGesture) {
@@ -67,35 +69,56 @@ void Machine::showMidiState() {
     display_->showMidiState(midiOutput_->state());
 }
 
-void Machine::poll() {
+void Machine::poll(input::InputPacer::Poll kind) {
     clock_.advanceMs(clock::kPollMs);
     pacer_.beginPoll();
     showMidiState();
     if (display_->isInteractive()) {
         present();
-        if (!pacer_.takeHeldButtonChange()) {
-            display_->collectInput(*this,
-                                   pacer_.waitMs(close_.closing(), script_ && !script_->finished()));
-        }
+        display_->collectInput(
+            *this, pacer_.waitMs(kind, close_.closing(), script_ && !script_->finished()));
     } else {
         display_->collectInput(*this, 0);
     }
+    pacer_.take(kind, [this](const input::InputEvent& event) { apply(event); });
     if (closeSignalled_ && !close_.requested() && closeSignalled_()) closeRequested();
     if (close_.requested()) close_.start(keyboard_);
-    if (!close_.closing() && script_) script_->poll(clock_.nowMs(), *this);
+    if (!close_.closing() && script_) {
+        // Headless, nothing happens between a script's commands but the program's polls: the
+        // clock goes straight to the next one that is due.
+        const auto due = script_->nextDueMs();
+        if (clock_.isVirtual() && due && *due > clock_.nowMs()) {
+            clock_.advanceMs(*due - clock_.nowMs());
+        }
+        script_->poll(clock_.nowMs(), *this);
+    }
     pacer_.endPoll();
+}
+
+// Once closing, the user's own input is passed over: the close sequence is the program's input.
+void Machine::apply(const input::InputEvent& event) {
+    if (close_.closing()) return;
+    switch (event.kind) {
+        case input::InputEvent::Kind::kMove: mouse_.moveTo(event.x, event.y); break;
+        case input::InputEvent::Kind::kButton: {
+            const int buttons = mouse_.buttons();
+            mouse_.setButtons(event.down ? buttons | event.button : buttons & ~event.button);
+            break;
+        }
+        case input::InputEvent::Kind::kKey: keyboard_.press(event.key); break;
+    }
 }
 
 void Machine::mouseCall(pc::mouse::Registers& registers) {
     if (registers.ax == pc::mouse::function::kStatus) {
-        poll();
+        poll(input::InputPacer::Poll::kMouse);
         if (close_.closing()) close_.mousePoll(mouse_);
     }
     mouse_.call(registers);
 }
 
 bool Machine::keyWaiting() {
-    poll();
+    poll(input::InputPacer::Poll::kKey);
     if (close_.closing()) close_.keyPoll(keyboard_, mouse_.devicePresent());
     return keyboard_.keyWaiting();
 }
@@ -106,22 +129,21 @@ int Machine::readKey() {
     return keyboard_.readKey();
 }
 
+// Input keeps arriving while the program waits; it is the program's at its next polls.
 void Machine::delayMs(std::uint64_t ms) {
     if (clock_.isVirtual()) {
         clock_.advanceMs(ms);
         return;
     }
     const std::uint64_t deadline = clock_.nowMs() + ms;
-    pacer_.beginDelay();
     for (std::uint64_t now = clock_.nowMs(); now < deadline; now = clock_.nowMs()) {
         present();
-        if (pacer_.delayHasButtonChange()) {
-            display_->sleepMs(static_cast<int>(deadline - now));
-        } else {
-            display_->collectInput(*this, static_cast<int>(deadline - now));
-        }
+        display_->collectInput(*this, static_cast<int>(deadline - now));
     }
-    pacer_.endDelay();
+}
+
+void Machine::announce(const std::string& text) {
+    if (!display_->isInteractive()) report(text);
 }
 
 std::optional<std::string> Machine::writeScreenshot(const std::string& path) const {
@@ -130,21 +152,14 @@ std::optional<std::string> Machine::writeScreenshot(const std::string& path) con
 }
 
 void Machine::pointerMoved(int x, int y) {
-    pacer_.inputArrived();
-    if (!close_.closing()) mouse_.moveTo(x, y);
+    pacer_.arrive({input::InputEvent::Kind::kMove, x, y, 0, false, 0});
 }
 
 void Machine::buttonChanged(int button, bool down) {
-    pacer_.buttonChanged();
-    if (close_.closing()) return;
-    const int buttons = mouse_.buttons();
-    mouse_.setButtons(down ? buttons | button : buttons & ~button);
+    pacer_.arrive({input::InputEvent::Kind::kButton, 0, 0, button, down, 0});
 }
 
-void Machine::keyTyped(int code) {
-    pacer_.inputArrived();
-    if (!close_.closing()) keyboard_.press(code);
-}
+void Machine::keyTyped(int code) { pacer_.arrive({input::InputEvent::Kind::kKey, 0, 0, 0, false, code}); }
 
 void Machine::closeRequested() {
     pacer_.inputArrived();
@@ -155,7 +170,11 @@ void Machine::scriptMove(int x, int y) {
     pacer_.inputArrived();
     mouse_.moveTo(x, y);
 }
-void Machine::scriptButton(int button, bool down) { buttonChanged(button, down); }
+void Machine::scriptButton(int button, bool down) {
+    pacer_.inputArrived();
+    const int buttons = mouse_.buttons();
+    mouse_.setButtons(down ? buttons | button : buttons & ~button);
+}
 void Machine::scriptKey(int code) {
     pacer_.inputArrived();
     keyboard_.press(code);
@@ -164,7 +183,13 @@ void Machine::scriptClose() { close_.start(keyboard_); }
 
 void Machine::scriptShot(const std::string& path, int line) {
     if (const auto error = writeScreenshot(path)) {
-        report(scriptName_ + ":" + std::to_string(line) + ": cannot write " + path + ": " + *error);
+        const std::string message = scriptName_ + ":" + std::to_string(line) + ": cannot write " +
+                                    text::printable(path) + ": " + *error;
+        if (shotFailed_) {
+            shotFailed_(message);
+        } else {
+            report(message);
+        }
     }
 }
 

@@ -40,6 +40,8 @@ struct MachineConfig {
     // answers whether or not the output is attached to a port at the moment.
     std::unique_ptr<midi::MidiOutput> midiOutput;
     ImageWriter writeImage;
+    // Takes the line about a shot that could not be written; when not set, it is reported.
+    Reporter shotFailed;
     Reporter report;
     // When set, every I/O port access and every MIDI message, one line each.
     bus::Tracer trace;
@@ -84,12 +86,17 @@ public:
     int readKey();
     void delayMs(std::uint64_t ms);
 
+    // A message the screen shows, for a user who has no screen: reported when headless.
+    void announce(const std::string& text);
+
     // Writes the screen, without the pointer, as a PNG; returns an error message on failure.
     std::optional<std::string> writeScreenshot(const std::string& path) const;
 
 private:
-    // Time passes, the display's input and the script's next step arrive.
-    void poll();
+    // Time passes, the display's input and the script's next step arrive, and the input this
+    // kind of poll may see is taken.
+    void poll(input::InputPacer::Poll kind);
+    void apply(const input::InputEvent& event);
     void present();
     void showMidiState();
 
@@ -119,6 +126,7 @@ private:
     std::optional<input::ScriptPlayer> script_;
     std::string scriptName_;
     ImageWriter writeImage_;
+    Reporter shotFailed_;
     Reporter report_;
     std::function<bool()> closeSignalled_;
 

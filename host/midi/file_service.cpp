@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +20,12 @@ constexpr int kWriteBoundMs = 10;
 
 }  // namespace
 
-std::string fileProblem(int error) {
-    return error == ENXIO ? std::string("no program is reading it") : std::strerror(error);
+std::string fileProblem(int error, const std::string& path) {
+    struct stat info {};
+    if (error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        return "no program is reading it";
+    }
+    return std::strerror(error);
 }
 
 // Writes whole messages to the file without blocking; the file itself stays the service's.
@@ -52,7 +57,8 @@ private:
     int fd_;
 };
 
-FileService::FileService(std::string path) : MidiService("file"), path_(std::move(path)) {
+FileService::FileService(std::string path, std::function<void(const std::string&)> note)
+    : MidiService("file"), path_(std::move(path)), note_(std::move(note)) {
     if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
 }
 
@@ -71,12 +77,26 @@ void FileService::tryOpen() {
     const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (opened_ ? 0 : O_CREAT | O_TRUNC);
     fd_ = ::open(path_.c_str(), flags, 0644);
     if (fd_ < 0) {
-        publish({true, false, {}, fileProblem(errno)});
+        publish({true, false, {}, fileProblem(errno, path_)});
         return;
     }
     opened_ = true;
     stalled_ = false;
+    if (isatty(fd_)) makeRaw();
     publish({true, true, {path_}, {}});
+}
+
+// No line discipline between the program and the device: no output processing (a line feed
+// would go out as CR LF), no input processing, 8 data bits, no parity.
+void FileService::makeRaw() {
+    termios mode {};
+    if (tcgetattr(fd_, &mode) != 0) return;
+    cfmakeraw(&mode);
+    mode.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSIZE);
+    mode.c_cflag |= CS8 | CLOCAL;
+    if (tcsetattr(fd_, TCSANOW, &mode) == 0 && note_) {
+        note_("'" + path_ + "' is a terminal: set to raw mode (8 data bits, no parity, no processing)");
+    }
 }
 
 void FileService::closeFile(const std::string& problem) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/midi/midi_service.h"
@@ -12,9 +13,12 @@ namespace host {
 // noticed at once. Writes never block: a message that cannot be written within a few
 // milliseconds (a reader that has stopped reading) is refused, and the port is back when it can
 // take bytes again.
+//
+// A terminal (a serial MIDI adapter's device, a pty a serial bridge reads) is put in raw mode
+// before the first byte, so that no byte is changed on its way out, and `note` is told so.
 class FileService : public MidiService {
 public:
-    explicit FileService(std::string path);
+    FileService(std::string path, std::function<void(const std::string&)> note);
     ~FileService() override;
 
     std::string describe(const std::string& port) const override;
@@ -25,12 +29,14 @@ private:
     void run() override;
     void interrupt() override;
     void tryOpen();
+    void makeRaw();
     void closeFile(const std::string& problem);
     // The thread's wait: for work, for the file to fail or to take bytes again, or (while there
     // is no file) for the next look.
     void watch();
 
     const std::string path_;
+    std::function<void(const std::string&)> note_;
     int fd_ = -1;
     bool opened_ = false;  // the first open, which creates and empties a regular file, is done
     bool connected_ = false;
@@ -38,7 +44,8 @@ private:
     int wakeFds_[2] = {-1, -1};
 };
 
-// Why a path cannot be written, for the user.
-std::string fileProblem(int error);
+// Why `path` cannot be opened for writing, for the user: a FIFO without a reader is "no program is
+// reading it"; anything else, the system's reason.
+std::string fileProblem(int error, const std::string& path);
 
 }  // namespace host

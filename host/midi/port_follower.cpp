@@ -15,10 +15,13 @@ namespace {
 // How long a service's thread has to end; one stuck in a service that does not answer is left.
 constexpr int kStopBoundMs = 1000;
 
-std::vector<std::unique_ptr<MidiService>> servicesFor(const MidiChoice& choice) {
+std::vector<std::unique_ptr<MidiService>> servicesFor(const MidiChoice& choice,
+                                                      const machine::Reporter& report) {
     std::vector<std::unique_ptr<MidiService>> services;
     if (choice.kind == MidiChoice::Kind::kFile) {
-        services.push_back(std::make_unique<FileService>(choice.value));
+        services.push_back(std::make_unique<FileService>(choice.value, [report](const std::string& line) {
+            if (report) report("MIDI: " + line);
+        }));
         return services;
     }
     const bool isVirtual = choice.kind == MidiChoice::Kind::kVirtual;
@@ -40,7 +43,7 @@ std::string resentText(std::size_t resent) {
 
 PortFollower::PortFollower(const MidiChoice& choice, machine::Reporter report,
                            std::function<void()> changed)
-    : PortFollower(choice, servicesFor(choice), std::move(report), std::move(changed)) {}
+    : PortFollower(choice, servicesFor(choice, report), report, std::move(changed)) {}
 
 PortFollower::PortFollower(const MidiChoice& choice,
                            std::vector<std::unique_ptr<MidiService>> services,

@@ -34,19 +34,20 @@ void watchCloseSignals() {
     struct sigaction action {};
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool closeSignalled() { return signalled != 0; }
 
-CloseSignalWaker::CloseSignalWaker(std::function<void()> wake) : wake_(std::move(wake)) {
+CloseSignalWatcher::CloseSignalWatcher(std::function<void()> wake) : wake_(std::move(wake)) {
     if (signalPipe[0] >= 0 && pipe2(stop_, O_CLOEXEC) == 0) thread_ = std::thread([this] { run(); });
 }
 
-CloseSignalWaker::~CloseSignalWaker() {
+CloseSignalWatcher::~CloseSignalWatcher() {
     if (thread_.joinable()) {
         const char stop = 0;
         [[maybe_unused]] const ssize_t written = write(stop_[1], &stop, 1);
@@ -57,17 +58,28 @@ CloseSignalWaker::~CloseSignalWaker() {
     }
 }
 
-void CloseSignalWaker::run() {
+void CloseSignalWatcher::run() {
     pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    int timeoutMs = -1;
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
-        if (fds[0].revents) {
-            wake_();
-            return;
+        if (ready == 0) {
+            static const char line[] =
+                "korvatun: the program did not end within 2 seconds of the close request; "
+                "ending it now\n";
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+            _exit(kForcedCloseStatus);
+        }
+        if (fds[0].revents && timeoutMs < 0) {
+            if (wake_) wake_();
+            // Only the first signal starts the count; the pipe stays readable from then on.
+            fds[0].events = 0;
+            timeoutMs = kCloseBoundMs;
         }
     }
 }

@@ -5,21 +5,28 @@
 
 namespace host {
 
-// SIGINT and SIGTERM ask the program to end through its own shutdown; SIGPIPE is ignored, so that
-// a reader that goes away (of a FIFO the MIDI goes to, of standard output) ends that output, not
-// the process. The handlers only set a flag and write a byte to a pipe; a second signal of the
-// same kind ends the process at once, as if there were no handler.
+// The status of a process that a close request ended from outside its own exit path, because it
+// did not get there in time (stuck in a system call, say).
+inline constexpr int kForcedCloseStatus = 3;
+// How long a close signal gives the program to end through its own exit path.
+inline constexpr int kCloseBoundMs = 2000;
+
+// SIGINT, SIGTERM and SIGHUP ask the program to end through its own shutdown, however many of
+// them arrive; SIGPIPE is ignored, so that a reader that goes away (of a FIFO the MIDI goes to,
+// of standard output) ends that output, not the process. The handlers only set a flag and write
+// a byte to a pipe.
 void watchCloseSignals();
 bool closeSignalled();
 
-// Calls `wake` from a thread of its own when a close signal arrives, so that a wait for input
-// can be ended at once; stops when destroyed.
-class CloseSignalWaker {
+// From a thread of its own: when a close signal arrives, calls `wake` (so that a wait for input
+// ends at once), and if the process has not ended kCloseBoundMs later, says so on stderr and
+// ends it with kForcedCloseStatus. Destroyed on the program's way out, which stops it.
+class CloseSignalWatcher {
 public:
-    explicit CloseSignalWaker(std::function<void()> wake);
-    ~CloseSignalWaker();
-    CloseSignalWaker(const CloseSignalWaker&) = delete;
-    CloseSignalWaker& operator=(const CloseSignalWaker&) = delete;
+    explicit CloseSignalWatcher(std::function<void()> wake);
+    ~CloseSignalWatcher();
+    CloseSignalWatcher(const CloseSignalWatcher&) = delete;
+    CloseSignalWatcher& operator=(const CloseSignalWatcher&) = delete;
 
 private:
     void run();

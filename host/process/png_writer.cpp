@@ -1,38 +1,72 @@
 #include "host/process/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "host/midi/file_service.h"
+
 namespace host {
+
+namespace {
+
+// How long a write may wait for a reader (of a FIFO, say) to make room.
+constexpr int kWriteBoundMs = 1000;
+
+std::optional<std::string> writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, kWriteBoundMs) <= 0) return std::string("its reader took nothing for a second");
+        } else if (n < 0 && errno != EINTR) {
+            return std::string(std::strerror(errno));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> writePng(const std::string& path, const std::vector<std::uint8_t>& rgb,
                                     int width, int height) {
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
         return std::string("the picture's size does not match its pixels");
     }
-    // Opened here, not by libpng, so that the reason for a failure can be told.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                         &std::fclose);
-    if (!file) return std::string(std::strerror(errno));
-
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_stdio(&image, file.get(), 0, rgb.data(), width * 3, nullptr);
-    std::string message = image.message;
-    png_image_free(&image);
-    if (!ok) return message.empty() ? std::string("libpng could not write it") : message;
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        return std::string(std::strerror(errno));
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), width * 3, nullptr)) {
+        std::string message = image.message;
+        png_image_free(&image);
+        return message.empty() ? std::string("libpng could not encode it") : message;
     }
-    return std::nullopt;
+    std::vector<std::uint8_t> encoded(size);
+    const int ok =
+        png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), width * 3, nullptr);
+    png_image_free(&image);
+    if (!ok) return std::string("libpng could not encode it");
+    encoded.resize(size);
+
+    // Written here, not by libpng, so that the reason for a failure can be told; opened without
+    // blocking, so that a FIFO nobody reads fails at once.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return fileProblem(errno, path);
+    auto error = writeAll(fd, encoded);
+    if (close(fd) != 0 && !error) error = std::string(std::strerror(errno));
+    return error;
 }
 
 }  // namespace host

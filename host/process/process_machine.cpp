@@ -2,17 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
 #include "host/process/png_writer.h"
+#include "host/process/script_file.h"
 #include "host/midi/port_follower.h"
 #include "host/window/sdl_display.h"
 #include "host/process/settings.h"
 #include "machine/input/script.h"
+#include "machine/text/printable.h"
 
 namespace host {
 
@@ -29,16 +29,22 @@ constexpr int kBadSettingStatus = 2;
 }
 
 std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) stop("KORVATUN_SCRIPT='" + path + "': cannot open the script");
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) stop("KORVATUN_SCRIPT='" + path + "': cannot read the script");
-    auto parsed = machine::input::parseScript(text.str());
+    const ScriptFile file = readScriptFile(path);
+    if (file.error) stop("KORVATUN_SCRIPT='" + machine::text::printable(path) + "': " + *file.error);
+    auto parsed = machine::input::parseScript(file.text);
     if (parsed.error) {
-        stop(path + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message);
+        stop(machine::text::printable(path) + ":" + std::to_string(parsed.error->line) + ": " +
+             parsed.error->message);
     }
     return std::move(parsed.commands);
+}
+
+// A shot the script asked for that could not be written ends the run: it must not pass as one
+// that went well.
+[[noreturn]] void shotFailed(const std::string& line) {
+    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    std::fflush(nullptr);
+    std::_Exit(kBadSettingStatus);
 }
 
 // How long the start waits for the MIDI output to be there before the program goes on without
@@ -62,17 +68,19 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
 std::unique_ptr<ProcessMachine> buildProcessMachine() {
     const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
     if (read.error) stop(*read.error);
+    for (const auto& warning : read.warnings) std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
     const Settings& settings = read.settings;
 
     machine::MachineConfig config;
     if (!settings.scriptPath.empty()) {
         config.script = loadScript(settings.scriptPath);
-        config.scriptName = settings.scriptPath;
+        config.scriptName = machine::text::printable(settings.scriptPath);
     } else if (settings.display == DisplayKind::kHeadless) {
         // Without a window nothing can ever arrive: the empty script, closed at the first poll.
         config.script = machine::input::parseScript("").commands;
     }
     config.writeImage = &writePng;
+    config.shotFailed = &shotFailed;
     config.report = [](const std::string& line) {
         std::fprintf(stderr, "korvatun: %s\n", line.c_str());
     };
@@ -97,7 +105,9 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
 
     auto process = std::make_unique<ProcessMachine>();
     process->machine = std::make_unique<machine::Machine>(std::move(config));
-    if (display) process->waker = std::make_unique<CloseSignalWaker>([display] { display->wake(); });
+    process->watcher = std::make_unique<CloseSignalWatcher>([display] {
+        if (display) display->wake();
+    });
     return process;
 }
 

@@ -7,11 +7,11 @@
 
 namespace host {
 
-// The machine this process runs on, and what serves it from outside: the close signals' waker.
+// The machine this process runs on, and what serves it from outside: the close signals' watcher.
 struct ProcessMachine {
     std::unique_ptr<machine::Machine> machine;
     // Destroyed first, while the display it wakes is still there.
-    std::unique_ptr<CloseSignalWaker> waker;
+    std::unique_ptr<CloseSignalWatcher> watcher;
 };
 
 // Builds the process's machine from the KORVATUN_* settings. A bad setting or a malformed script

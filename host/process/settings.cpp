@@ -1,14 +1,41 @@
 #include "host/process/settings.h"
 
+#include <cctype>
 #include <charconv>
 #include <string_view>
+
+#include "machine/text/printable.h"
 
 namespace host {
 
 namespace {
 
 std::string quoted(std::string_view name, std::string_view value) {
-    return std::string(name) + "='" + std::string(value) + "'";
+    return std::string(name) + "='" + machine::text::printable(value) + "'";
+}
+
+std::string lowerTrimmed(std::string_view value) {
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t");
+    std::string text(first == std::string_view::npos ? "" : value.substr(first, last - first + 1));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The keyword a MIDI value is taken as a port name for, but differs from only in case or spaces
+// around it: "None", " none", "FILE:x".
+std::optional<std::string> likelyKeyword(std::string_view value) {
+    const std::string plain = lowerTrimmed(value);
+    for (const char* keyword : {"none", "virtual"}) {
+        if (plain == keyword) return std::string(keyword);
+    }
+    for (const std::string prefix : {"file:", "alsa:", "jack:"}) {
+        if (plain.substr(0, prefix.size()) == prefix) {
+            const auto start = value.find_first_not_of(" \t");
+            return prefix + std::string(value.substr(start + prefix.size()));
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> readMidi(std::string_view value, MidiChoice& midi) {
@@ -36,6 +63,14 @@ std::optional<std::string> readMidi(std::string_view value, MidiChoice& midi) {
         midi.value = std::string(value);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> midiWarning(std::string_view value, const MidiChoice& midi) {
+    if (midi.kind != MidiChoice::Kind::kName) return std::nullopt;
+    const auto keyword = likelyKeyword(value);
+    if (!keyword) return std::nullopt;
+    return quoted("KORVATUN_MIDI", value) + " is taken as a port name; did you mean '" +
+           machine::text::printable(*keyword) + "'?";
 }
 
 }  // namespace
@@ -74,6 +109,9 @@ SettingsResult readSettings(const Environment& environment) {
     }
 
     if (const auto error = readMidi(get("KORVATUN_MIDI"), s.midi)) fail(*error);
+    if (const auto warning = midiWarning(get("KORVATUN_MIDI"), s.midi)) {
+        result.warnings.push_back(*warning);
+    }
 
     s.scriptPath = std::string(get("KORVATUN_SCRIPT"));
 

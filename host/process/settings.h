@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -42,6 +43,8 @@ struct SettingsResult {
     Settings settings;
     // One line naming the variable, its value and what is allowed, for the first bad value.
     std::optional<std::string> error;
+    // Values taken as they stand that look like a slip (a keyword in the wrong case, say).
+    std::vector<std::string> warnings;
 };
 
 // Reads the KORVATUN_* variables. A variable set to the empty string counts as not set.

@@ -1,13 +1,17 @@
 #include "host/window/sdl_display.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/process/settings.h"
 #include "pc/keys.h"
@@ -63,6 +67,67 @@ int buttonBit(Uint8 sdlButton) {
     }
 }
 
+// The X window the program shows, for telling its errors from others'.
+Window shownWindow = 0;
+XErrorHandler previousErrorHandler = nullptr;
+
+[[noreturn]] void displayLost(const char* line) {
+    // The display is gone: nothing more may be asked of it, not even on the way out.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    _exit(kDisplayLostStatus);
+}
+
+int onXIoError(Display*) { displayLost("korvatun: lost the connection to the display\n"); }
+
+int onXError(Display* display, XErrorEvent* error) {
+    if (shownWindow != 0 && error->resourceid == shownWindow &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        displayLost("korvatun: the window was destroyed\n");
+    }
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+// On X11, losing the display (its server gone, the window destroyed by another client) ends the
+// program at once, with one line; Xlib's own handlers would exit through the program's static
+// objects, which would ask the lost display again.
+void watchForLostDisplay(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    shownWindow = info.info.x11.window;
+    XSetIOErrorHandler(&onXIoError);
+    previousErrorHandler = XSetErrorHandler(&onXError);
+}
+
+// What a PC keyboard put in the buffer for a key that types no text: one code, or the extended
+// prefix and the key's scan code. Keys that type text arrive as text input instead.
+std::vector<int> keyCodes(SDL_Keycode key) {
+    namespace scan = pc::key::scan;
+    const auto extended = [](int code) { return std::vector<int>{pc::key::kExtended, code}; };
+    switch (key) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return {pc::key::kEnter};
+        case SDLK_ESCAPE: return {pc::key::kEscape};
+        case SDLK_TAB: return {pc::key::kTab};
+        case SDLK_BACKSPACE: return {pc::key::kBackspace};
+        case SDLK_UP: return extended(scan::kUp);
+        case SDLK_DOWN: return extended(scan::kDown);
+        case SDLK_LEFT: return extended(scan::kLeft);
+        case SDLK_RIGHT: return extended(scan::kRight);
+        case SDLK_HOME: return extended(scan::kHome);
+        case SDLK_END: return extended(scan::kEnd);
+        case SDLK_PAGEUP: return extended(scan::kPageUp);
+        case SDLK_PAGEDOWN: return extended(scan::kPageDown);
+        case SDLK_INSERT: return extended(scan::kInsert);
+        case SDLK_DELETE: return extended(scan::kDelete);
+        case SDLK_F11: return extended(scan::kF11);
+        case SDLK_F12: return extended(scan::kF12);
+        default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F10) return extended(scan::kF1 + (key - SDLK_F1));
+    return {};
+}
+
 }  // namespace
 
 SdlDisplay::SdlDisplay(const WindowOptions& options) {
@@ -94,7 +159,12 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }
     SDL_SetWindowMinimumSize(window_, pc::screen::kWidth, pc::screen::kHeight);
+    // A window larger than any screen shows nothing more, and its surface's size in bytes would
+    // not fit SDL's int.
+    SDL_SetWindowMaximumSize(window_, pc::screen::kWidth * kMaxScale,
+                             pc::screen::kHeight * kMaxScale);
     SDL_StartTextInput();
+    watchForLostDisplay(window_);
     wakeEvent_ = SDL_RegisterEvents(1);
 }
 
@@ -116,6 +186,18 @@ void SdlDisplay::wake() {
     SDL_PushEvent(&event);
 }
 
+// Without a window manager to keep to the maximum size, another program can make the window any
+// size at all: it is put back within the maximum before anything is drawn into it.
+bool SdlDisplay::keepWithinMaximum() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const int maxWidth = pc::screen::kWidth * kMaxScale;
+    const int maxHeight = pc::screen::kHeight * kMaxScale;
+    if (width <= maxWidth && height <= maxHeight) return true;
+    SDL_SetWindowSize(window_, std::min(width, maxWidth), std::min(height, maxHeight));
+    return false;
+}
+
 SdlDisplay::Placement SdlDisplay::placement() const {
     int width = pc::screen::kWidth;
     int height = pc::screen::kHeight;
@@ -135,6 +217,7 @@ void SdlDisplay::present(const machine::video::Framebuffer& frame,
 }
 
 void SdlDisplay::redraw() {
+    if (!keepWithinMaximum()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || !frame_) return;
     const Placement place = placement();
@@ -151,13 +234,14 @@ void SdlDisplay::redraw() {
         for (int dy = 0; dy < place.scale; ++dy) {
             const int ty = place.top + y * place.scale + dy;
             if (ty < 0 || ty >= surface->h) continue;
-            auto* line = static_cast<Uint8*>(surface->pixels) + ty * surface->pitch;
+            auto* line = static_cast<Uint8*>(surface->pixels) +
+                         static_cast<std::ptrdiff_t>(ty) * surface->pitch;
             for (int x = 0; x < pc::screen::kWidth; ++x) {
                 const Uint32 color = colors[source[x] & 0x0F];
                 for (int dx = 0; dx < place.scale; ++dx) {
                     const int tx = place.left + x * place.scale + dx;
                     if (tx < 0 || tx >= surface->w) continue;
-                    Uint8* p = line + tx * bytes;
+                    Uint8* p = line + static_cast<std::ptrdiff_t>(tx) * bytes;
                     if (bytes == 4) {
                         *reinterpret_cast<Uint32*>(p) = color;
                     } else if (bytes == 2) {
@@ -173,7 +257,7 @@ void SdlDisplay::redraw() {
     SDL_UpdateWindowSurface(window_);
 }
 
-bool SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
+void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
     const Placement place = placement();
     const auto toScreen = [&](int wx, int wy) {
         const int x = std::clamp((wx - place.left) / place.scale, 0, pc::screen::kWidth - 1);
@@ -183,45 +267,38 @@ bool SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
     switch (event.type) {
         case SDL_QUIT:
             sink.closeRequested();
-            return false;
+            return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !keepWithinMaximum()) return;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 redraw();
             }
-            return false;
+            return;
         case SDL_MOUSEMOTION:
             toScreen(event.motion.x, event.motion.y);
-            return false;
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int bit = buttonBit(event.button.button);
-            if (bit == 0) return false;
+            if (bit == 0) return;
             toScreen(event.button.x, event.button.y);
             sink.buttonChanged(bit, event.type == SDL_MOUSEBUTTONDOWN);
-            return true;
+            return;
         }
         case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
-                sink.keyTyped(pc::key::kEnter);
-            } else if (event.key.keysym.sym == SDLK_ESCAPE) {
-                sink.keyTyped(pc::key::kEscape);
-            }
-            return false;
+            for (const int code : keyCodes(event.key.keysym.sym)) sink.keyTyped(code);
+            return;
         case SDL_TEXTINPUT:
             for (const char* c = event.text.text; *c; ++c) {
                 const auto code = static_cast<unsigned char>(*c);
                 if (code >= 32 && code < 127) sink.keyTyped(code);
             }
-            return false;
+            return;
         default:
-            return false;
+            return;
     }
-}
-
-void SdlDisplay::sleepMs(int ms) {
-    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
 }
 
 void SdlDisplay::collectInput(machine::InputSink& sink, int waitMs) {
@@ -229,15 +306,12 @@ void SdlDisplay::collectInput(machine::InputSink& sink, int waitMs) {
     bool any = false;
     while (SDL_PollEvent(&event)) {
         any = true;
-        if (handle(event, sink)) return;
+        handle(event, sink);
     }
     if (any || waitMs <= 0) return;
-    if (SDL_WaitEventTimeout(&event, waitMs)) {
-        if (handle(event, sink)) return;
-        while (SDL_PollEvent(&event)) {
-            if (handle(event, sink)) return;
-        }
-    }
+    if (!SDL_WaitEventTimeout(&event, waitMs)) return;
+    handle(event, sink);
+    while (SDL_PollEvent(&event)) handle(event, sink);
 }
 
 }  // namespace host

@@ -10,6 +10,9 @@ union SDL_Event;
 
 namespace host {
 
+// The status of a process whose display went away under it.
+inline constexpr int kDisplayLostStatus = 4;
+
 struct WindowOptions {
     std::optional<int> scale;  // none: the largest that fits the usable desktop
     bool fullscreen = false;
@@ -29,16 +32,15 @@ public:
     void present(const machine::video::Framebuffer& frame,
                  const machine::PointerState& pointer) override;
     void collectInput(machine::InputSink& sink, int waitMs) override;
-    void sleepMs(int ms) override;
     void wake() override;
     // The title shows where MIDI goes: "KORVATUN — synth:in", "KORVATUN — waiting for MIDI output".
     void showMidiState(const machine::midi::OutputState& state) override;
     bool isInteractive() const override { return true; }
 
 private:
-    // Handles one event; true when it changed a button.
-    bool handle(const SDL_Event& event, machine::InputSink& sink);
+    void handle(const SDL_Event& event, machine::InputSink& sink);
     void redraw();
+    bool keepWithinMaximum();
     struct Placement {
         int scale, left, top;
     };

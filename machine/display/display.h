@@ -31,12 +31,9 @@ public:
 
     // Shows the picture, with the pointer over it when it is visible.
     virtual void present(const video::Framebuffer& /*frame*/, const PointerState& /*pointer*/) {}
-    // Hands over the input that has arrived, up to and including the first change of a button,
-    // so that a press and its release reach the program at separate polls. When there is none,
-    // waits up to waitMs for some.
+    // Hands over all the input that has arrived, in order; when there is none, waits up to
+    // waitMs for some.
     virtual void collectInput(InputSink& /*sink*/, int /*waitMs*/) {}
-    // Waits without taking any input.
-    virtual void sleepMs(int /*ms*/) {}
     // May be called from any thread: a wait in collectInput ends at once.
     virtual void wake() {}
     // A display the user looks at runs on the real clock; the headless one on a virtual clock.

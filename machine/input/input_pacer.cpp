@@ -2,15 +2,18 @@
 
 namespace machine::input {
 
-bool InputPacer::takeHeldButtonChange() {
-    if (!buttonChangeHeld_) return false;
-    buttonChangeHeld_ = false;
+void InputPacer::arrive(const InputEvent& event) {
+    queue_.push_back(event);
     inputThisPoll_ = true;
-    return true;
 }
 
-int InputPacer::waitMs(bool closing, bool scriptPlaying) const {
-    if (inputLastPoll_ || closing) return 0;
+bool InputPacer::canTake(Poll poll) const {
+    if (queue_.empty()) return false;
+    return poll == Poll::kMouse || queue_.front().kind != InputEvent::Kind::kButton;
+}
+
+int InputPacer::waitMs(Poll poll, bool closing, bool scriptPlaying) const {
+    if (inputLastPoll_ || closing || canTake(poll)) return 0;
     return scriptPlaying ? kScriptPaceMs : kIdleWaitMs;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/mouse_calls.h"
+#include "machine/text/printable.h"
 #include "pc/screen.h"
 
 namespace machine::input {
@@ -79,7 +80,7 @@ private:
         }
         return {};
     }
-    std::string word(std::size_t index) const { return std::string(words_[index]); }
+    std::string word(std::size_t index) const { return text::printable(words_[index]); }
     std::string arguments(std::size_t low, std::size_t high, const char* usage) const {
         const std::size_t count = words_.size() - 1;
         if (count < low || count > high) return "usage: " + std::string(usage);
@@ -121,7 +122,7 @@ std::string LineParser::parse(std::string_view rest) {
         command_.kind = Kind::kClose;
         problem = arguments(0, 0, "close");
     } else {
-        problem = "unknown command '" + std::string(name) +
+        problem = "unknown command '" + text::printable(name) +
                   "' (expected move, down, up, click, key, wait, shot or close)";
     }
     return problem;
@@ -131,6 +132,8 @@ std::string LineParser::parse(std::string_view rest) {
 
 ParsedScript parseScript(std::string_view text) {
     ParsedScript script;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file, is not a command.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::uint64_t pendingWaitMs = 0;
     int lineNumber = 0;
     std::size_t start = 0;
@@ -156,7 +159,7 @@ ParsedScript parseScript(std::string_view text) {
             if (!ms) {
                 fail(words.size() == 2
                          ? "wait must be " + range(0, kMaxWaitMs, " of milliseconds") + ", not '" +
-                               std::string(words[1]) + "'"
+                               machine::text::printable(words[1]) + "'"
                          : "usage: wait MS");
                 return script;
             }

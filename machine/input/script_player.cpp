@@ -10,6 +10,12 @@ ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands) : commands_(std:
 
 int ScriptPlayer::pendingLine() const { return finished() ? 0 : commands_[next_].line; }
 
+std::optional<std::uint64_t> ScriptPlayer::nextDueMs() const {
+    if (finished()) return std::nullopt;
+    if (clickStep_ > 0) return referenceMs_;
+    return referenceMs_ + commands_[next_].delayMs;
+}
+
 bool ScriptPlayer::due(std::uint64_t nowMs) const {
     // The steps of a click after the first follow at the next polls, without waiting.
     if (clickStep_ > 0) return true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     void flushShots(std::uint64_t nowMs, ScriptTarget& target);
 
     bool finished() const { return next_ >= commands_.size(); }
+    // When the next command is due, on the clock poll() is given; nothing when the script is over.
+    std::optional<std::uint64_t> nextDueMs() const;
     // The line of the first command not yet carried out, or 0 when none is left.
     int pendingLine() const;
     // Whether that command is a click of which some steps have been taken.

@@ -4,6 +4,7 @@
 
 #include "program/app/lifecycle.h"
 #include "program/app/program_info.h"
+#include "platform/announce.h"
 #include "platform/graphics.h"
 #include "program/ui/button.h"
 #include "program/ui/window.h"
@@ -55,6 +56,7 @@ void showNote(const char* text) {
     setcolor(pc::color::kBlue);
     window.print("\n\n");
     window.printCentered("%s", text);
+    announce(text);
 
     ok.setLabel("OK");
     ok.show();

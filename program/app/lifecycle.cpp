@@ -27,8 +27,11 @@ void startGraphics() {
 
 void stopGraphics() { closegraph(); }
 
+// Each banner is flushed at once, so that a reader of a pipe sees the start banner before the
+// graphics screen comes up.
 void printStartBanner() {
     std::printf(KORVATUN_BANNER, kProgramName, kProgramVersion, kReleaseDate);
+    std::fflush(stdout);
 }
 
 void printExitBanner() {
@@ -38,6 +41,7 @@ void printExitBanner() {
                 "This is called \"Program Change\" in MIDI terminology.\n"
                 "A mouse is required.\n",
                 kProgramName, kProgramVersion, kReleaseDate);
+    std::fflush(stdout);
 }
 
 void drawTitle(int maxX) {
