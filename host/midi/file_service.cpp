@@ -74,7 +74,8 @@ std::string FileService::describe(const std::string& port) const { return "'" + 
 // Non-blocking, so that a FIFO nobody reads fails at once (ENXIO) instead of hanging. Only the
 // first open may create the file: a device node that has gone is not to be replaced by one.
 void FileService::tryOpen() {
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (opened_ ? 0 : O_CREAT | O_TRUNC);
+    const int flags =
+        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (opened_ ? 0 : O_CREAT | O_TRUNC);
     fd_ = ::open(path_.c_str(), flags, 0644);
     if (fd_ < 0) {
         publish({true, false, {}, fileProblem(errno, path_)});
@@ -115,15 +116,26 @@ void FileService::interrupt() {
 void FileService::watch() {
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0},
                      {fd_, static_cast<short>(stalled_ ? POLLOUT : 0), 0}};
-    const int count = fd_ >= 0 ? 2 : 1;
-    if (::poll(fds, count, fd_ >= 0 ? -1 : kRetryMs) < 0) return;
+    int count = fd_ >= 0 ? 2 : 1;
+    int timeoutMs = fd_ >= 0 ? -1 : kRetryMs;
+    if (fd_ >= 0 && stalled_) {
+        // A file that refused is not tried again for a while, even when it says it takes bytes
+        // (as /dev/full always does).
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            retryAt_ - std::chrono::steady_clock::now());
+        if (left.count() > 0) {
+            count = 1;
+            timeoutMs = static_cast<int>(left.count());
+        }
+    }
+    if (::poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0) return;
     char drained[64];
     while (::read(wakeFds_[0], drained, sizeof drained) > 0) {
     }
     if (fd_ < 0) return;
     if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
         closeFile((fds[1].revents & POLLERR) ? "its reader went away" : "it went away");
-    } else if (stalled_ && (fds[1].revents & POLLOUT)) {
+    } else if (count == 2 && stalled_ && (fds[1].revents & POLLOUT)) {
         stalled_ = false;
     }
 }
@@ -139,6 +151,7 @@ void FileService::run() {
         if (takeLinkRefused()) {
             connected_ = false;
             stalled_ = true;
+            retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
             tellChanged();
         }
         if (!wanted().empty() && !connected_ && !stalled_) {

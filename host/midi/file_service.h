@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -40,7 +41,8 @@ private:
     int fd_ = -1;
     bool opened_ = false;  // the first open, which creates and empties a regular file, is done
     bool connected_ = false;
-    bool stalled_ = false;
+    bool stalled_ = false;  // refused a message; tried again from retryAt_ when it takes bytes
+    std::chrono::steady_clock::time_point retryAt_;
     int wakeFds_[2] = {-1, -1};
 };
 
