@@ -84,10 +84,11 @@ void Machine::poll(input::InputPacer::Poll kind) {
     if (closeSignalled_ && !close_.requested() && closeSignalled_()) closeRequested();
     if (close_.requested()) close_.start(keyboard_);
     if (!close_.closing() && script_) {
-        // Headless, nothing happens between a script's commands but the program's polls: the
-        // clock goes straight to the next one that is due.
+        // Headless, nothing happens between a script's commands but the program's polls: once the
+        // program is idle (a poll after a poll that brought nothing), the clock goes straight to
+        // the next command that is due. Until then, the program is still acting on the last one.
         const auto due = script_->nextDueMs();
-        if (clock_.isVirtual() && due && *due > clock_.nowMs()) {
+        if (clock_.isVirtual() && pacer_.idle() && due && *due > clock_.nowMs()) {
             clock_.advanceMs(*due - clock_.nowMs());
         }
         script_->poll(clock_.nowMs(), *this);

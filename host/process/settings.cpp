@@ -30,6 +30,7 @@ std::optional<std::string> likelyKeyword(std::string_view value) {
         if (plain == keyword) return std::string(keyword);
     }
     for (const std::string prefix : {"file:", "alsa:", "jack:"}) {
+        if (value.substr(0, prefix.size()) == prefix) return std::nullopt;  // as it should be
         if (plain.substr(0, prefix.size()) == prefix) {
             const auto start = value.find_first_not_of(" \t");
             return prefix + std::string(value.substr(start + prefix.size()));

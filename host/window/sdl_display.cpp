@@ -134,6 +134,8 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     // Close signals are the program's to turn into its own shutdown, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Every click counts, also the one that brings the window to the front.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!startVideo()) {
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
@@ -174,7 +176,7 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
-    const std::string title = std::string("KORVATUN \u2014 ") +
+    const std::string title = std::string("KORVATUN - ") +
                               (state.attached ? state.port : "waiting for MIDI output");
     SDL_SetWindowTitle(window_, title.c_str());
 }

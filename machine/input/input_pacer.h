@@ -53,6 +53,8 @@ public:
     // Input that did not come through the queue (a script's) counts for the poll too.
     void inputArrived() { inputThisPoll_ = true; }
     void endPoll() { inputLastPoll_ = inputThisPoll_; }
+    // Neither this poll so far nor the one before it brought anything: the program is idle.
+    bool idle() const { return !inputLastPoll_ && !inputThisPoll_; }
 
 private:
     std::deque<InputEvent> queue_;

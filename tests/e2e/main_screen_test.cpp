@@ -31,6 +31,11 @@ const std::string kChannel5 = "280 20";  // the fourth channel key
 const std::string kExit = "600 465";
 const std::string kInfo = "520 465";
 
+// What the program says on stderr when it opens the tests' MIDI file, and when its MIDI interface
+// does not answer.
+const std::string kOpened = "korvatun: MIDI: opened 'midi.bin'\n";
+const std::string kSilent = "korvatun: MPU-401 not responding!\n";
+
 struct Outcome {
     test::ProgramRun run;
     std::string midi;  // the bytes the MIDI output received
@@ -141,7 +146,7 @@ TEST_F(MainScreenTest, WhatTheUserDoesIsWhatIsSent) {
         EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
         EXPECT_EQ(outcome.run.out, kStartBanner + kExitBanner);
         EXPECT_EQ(outcome.midi, c.midi);
-        EXPECT_EQ(outcome.run.err, "");
+        EXPECT_EQ(outcome.run.err, kOpened);
     }
 }
 
@@ -174,7 +179,7 @@ TEST_F(MainScreenTest, ExitAndEscapeQuitOnlyAtARelease) {
         EXPECT_EQ(outcome.run.status, 0);
         EXPECT_EQ(outcome.run.out, kStartBanner + kExitBanner);
         EXPECT_EQ(outcome.midi, "");
-        EXPECT_EQ(outcome.run.err, "korvatun: input.txt:" + std::to_string(c.notRunLine) +
+        EXPECT_EQ(outcome.run.err, kOpened + "korvatun: input.txt:" + std::to_string(c.notRunLine) +
                                        ": not run: the program ended before this line\n");
     }
 }
@@ -219,7 +224,8 @@ TEST_F(MainScreenTest, ASilentInterfaceIsReportedAndEndsTheProgram) {
     EXPECT_EQ(outcome.run.status, 255);
     EXPECT_EQ(outcome.run.out, kStartBanner);
     // The press on OK ended it: the click's release never came.
-    EXPECT_EQ(outcome.run.err, "korvatun: input.txt:4: cut short: the program ended during this click\n");
+    EXPECT_EQ(outcome.run.err,
+              kSilent + "korvatun: input.txt:4: cut short: the program ended during this click\n");
 
     ReferenceScreen expected;
     expected.mainScreen(0, {});
@@ -234,13 +240,14 @@ TEST_F(MainScreenTest, ClosingEndsTheProgramCleanlyEvenWithADialogOpen) {
         std::map<std::string, std::string> env;
         int status;
         std::string out;
+        std::string err;
     } cases[] = {
         {"the information window", "click " + kInfo + "\nwait 300\nclose\n", {}, 0,
-         kStartBanner + kExitBanner},
+         kStartBanner + kExitBanner, kOpened},
         {"a held button", "move " + kAcPiano1 + "\ndown\nclose\n", {}, 0,
-         kStartBanner + kExitBanner},
+         kStartBanner + kExitBanner, kOpened},
         {"the note still ends with its status", "click " + kAcPiano1 + "\nwait 300\nclose\n",
-         {{"KORVATUN_MIDI", "none"}}, 255, kStartBanner},
+         {{"KORVATUN_MIDI", "none"}}, 255, kStartBanner, kSilent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +255,7 @@ TEST_F(MainScreenTest, ClosingEndsTheProgramCleanlyEvenWithADialogOpen) {
         EXPECT_EQ(outcome.run.status, c.status);
         EXPECT_EQ(outcome.run.out, c.out);
         EXPECT_EQ(outcome.midi, "");
-        EXPECT_EQ(outcome.run.err, "");
+        EXPECT_EQ(outcome.run.err, c.err);
     }
 }
 

@@ -48,7 +48,8 @@ TEST_F(ProgramTest, MissingScriptStopsBeforeAnything) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "korvatun: KORVATUN_SCRIPT='no-such-script.txt': cannot open the script\n");
+              "korvatun: KORVATUN_SCRIPT='no-such-script.txt': cannot open the script: No such "
+              "file or directory\n");
 }
 
 TEST_F(ProgramTest, BadSettingsStopBeforeAnything) {
@@ -70,10 +71,11 @@ TEST_F(ProgramTest, BadSettingsStopBeforeAnything) {
     }
 }
 
-TEST_F(ProgramTest, ScreenshotThatCannotBeWrittenIsReported) {
+// A shot the script asked for is the point of the run: one that cannot be written stops it.
+TEST_F(ProgramTest, ScreenshotThatCannotBeWrittenStopsTheRun) {
     const auto result = runScript("shot no-such-folder/screen.png\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kStartBanner + kExitBanner);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, kStartBanner);
     EXPECT_EQ(result.err,
               "korvatun: input.txt:1: cannot write no-such-folder/screen.png: No such file or "
               "directory\n");

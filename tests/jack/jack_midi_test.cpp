@@ -1,80 +1,117 @@
-// MIDI out through JACK, as a user with a software synth has it: the test's own JACK server
-// with the dummy driver, a synth's MIDI input opened through RtMidi, and the machine's MPU-401
-// sending to it through the program's driver.
+// MIDI out through JACK, as a user with a software synth has it: the test's own JACK server with
+// the dummy driver, a synth in a process of its own listening on a JACK MIDI input, and the
+// machine's MPU-401 sending to it. The synth may come late, go and come back, and the server
+// may die or hang: the output follows, and the synth ends up playing what the screen shows.
 #include <gtest/gtest.h>
-#include <rtmidi/RtMidi.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "host/midi/rtmidi_output.h"
+#include "host/midi/jack_service.h"
+#include "host/midi/port_follower.h"
 #include "machine/machine.h"
 #include "platform/binding/machine_binding.h"
 #include "program/sound/mpu_driver.h"
+#include "support/banners.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/jack_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
 
-// A MIDI input on JACK that keeps what arrives.
+// Waits up to `seconds` for `done`.
+bool eventually(const std::function<bool()>& done, double seconds = 2) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+Lines linesOf(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+bool has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A synth in a process of its own: a JACK MIDI input CLIENT:PORT, or one connected to the output
+// named SOURCE; what it got, one message a line ("C4 3F").
 class Synth {
 public:
-    explicit Synth(const std::string& client) : in_(RtMidi::UNIX_JACK, client) {
-        in_.ignoreTypes(false, false, false);
-    }
-    void listen(const std::string& port) { in_.openVirtualPort(port); }
-    // Connects to the first output port whose name contains `name`; false when there is none.
-    bool connectTo(const std::string& name) {
-        for (unsigned i = 0; i < in_.getPortCount(); ++i) {
-            if (in_.getPortName(i).find(name) != std::string::npos) {
-                in_.openPort(i, "in");
-                return true;
-            }
+    Synth(const std::string& client, const std::string& port, const std::string& source = "") {
+        test::ChildProcess synth;
+        synth.argv = {KORVATUN_TEST_SYNTH, client, port};
+        if (!source.empty()) synth.argv.push_back(source);
+        synth.output = folder_.path() + "/got.txt";
+        synth.errors = folder_.path() + "/err.txt";
+        synth.endsWithTest = true;
+        pid_ = test::startChild(synth);
+        if (!eventually([&] { return !messages(false).empty() || ended(); }, 5) ||
+            linesOf(test::readFile(synth.output)).empty()) {
+            throw std::runtime_error("the synth did not start: " +
+                                     test::readFile(folder_.path() + "/err.txt"));
         }
-        return false;
     }
-    // The messages that arrive within a second, up to `count`.
-    std::vector<Bytes> receive(std::size_t count) {
-        std::vector<Bytes> got;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        Bytes message;
-        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-            in_.getMessage(&message);
-            if (message.empty()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } else {
-                got.push_back(message);
-            }
-        }
-        return got;
+    ~Synth() { stop(); }
+    Synth(const Synth&) = delete;
+    Synth& operator=(const Synth&) = delete;
+
+    // The messages it got, in order.
+    Lines messages(bool withoutReady = true) const {
+        Lines lines = linesOf(test::readFile(folder_.path() + "/got.txt"));
+        if (withoutReady && !lines.empty() && lines.front() == "ready") lines.erase(lines.begin());
+        return lines;
+    }
+    // Waits up to a second for `count` messages, and gives what came.
+    Lines receive(std::size_t count, double seconds = 1) const {
+        eventually([&] { return messages().size() >= count; }, seconds);
+        return messages();
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
 private:
-    RtMidiIn in_;
+    bool ended() const { return pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_; }
+
+    test::TempDir folder_;
+    pid_t pid_ = -1;
 };
 
 class JackMidi : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         try {
-            server_ = new test::JackServer();
+            server_ = std::make_unique<test::JackServer>();
         } catch (const std::runtime_error& error) {
-            startError_ = error.what();
+            FAIL() << error.what();
         }
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(server_, nullptr) << startError_; }
 
     static host::MidiChoice onJack(host::MidiChoice::Kind kind, const std::string& name = "") {
         host::MidiChoice choice;
@@ -84,9 +121,30 @@ protected:
         return choice;
     }
 
+    // The program's output to `choice` on JACK, as the program has it, its lines kept.
+    std::unique_ptr<host::PortFollower> follow(const host::MidiChoice& choice) {
+        std::vector<std::unique_ptr<host::MidiService>> services;
+        services.push_back(std::make_unique<host::JackService>(
+            KORVATUN_EXECUTABLE, choice.kind == host::MidiChoice::Kind::kVirtual));
+        auto output = std::make_unique<host::PortFollower>(
+            choice, std::move(services),
+            [this](const std::string& line) {
+                const std::lock_guard lock(mutex_);
+                lines_.push_back(line);
+            },
+            nullptr);
+        output->awaitStart(3000);
+        return output;
+    }
+    Lines lines() {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
     // Sends through the program's driver on a machine whose MPU-401 plays to `output`.
     static void playThrough(std::unique_ptr<machine::midi::MidiOutput> output,
-                            const std::vector<std::pair<std::uint8_t, Bytes>>& messages) {
+                            const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>&
+                                messages) {
         machine::MachineConfig config;
         config.midiOutput = std::move(output);
         machine::Machine m(std::move(config));
@@ -97,55 +155,39 @@ protected:
         }
     }
 
-    static test::JackServer* server_;
-    static std::string startError_;
+    std::unique_ptr<test::JackServer> server_;
+    std::mutex mutex_;
+    Lines lines_;
 };
-test::JackServer* JackMidi::server_ = nullptr;
-std::string JackMidi::startError_;
 
 TEST_F(JackMidi, ProgramChangesReachTheNamedSynth) {
-    Synth synth("synth");
-    synth.listen("in");
-    std::vector<std::string> reports;
-    auto output = std::make_unique<host::RtMidiOutput>(
-        onJack(host::MidiChoice::Kind::kName, "SYNTH"),
-        [&](const std::string& line) { reports.push_back(line); });
-    EXPECT_EQ(output->opened(), "JACK output port 'synth:in'");
-
+    Synth synth("synth", "in");
+    auto output = follow(onJack(host::MidiChoice::Kind::kName, "SYNTH"));
+    EXPECT_EQ(lines(), Lines{"MIDI: opened JACK output port 'synth:in'"});
     playThrough(std::move(output), {{0xD1, {0xC1, 0x05}}, {0xD8, {0xC8, 0x00}}, {0xD4, {0xC4, 0x7F}}});
-    const std::vector<Bytes> expected = {{0xC1, 0x05}, {0xC8, 0x00}, {0xC4, 0x7F}};
-    EXPECT_EQ(synth.receive(3), expected);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(synth.receive(3), (Lines{"C1 05", "C8 00", "C4 7F"}));
 }
 
 TEST_F(JackMidi, AVirtualPortIsThereForASynthToConnectTo) {
-    auto output = std::make_unique<host::RtMidiOutput>(onJack(host::MidiChoice::Kind::kVirtual),
-                                                       nullptr);
-    EXPECT_EQ(output->opened(), "virtual JACK output port 'KORVATUN'");
-    Synth synth("listener");
-    ASSERT_TRUE(synth.connectTo("KORVATUN"));
+    auto output = follow(onJack(host::MidiChoice::Kind::kVirtual));
+    EXPECT_EQ(lines(), Lines{"MIDI: opened virtual JACK output port 'KORVATUN:KORVATUN'"});
+    Synth synth("listener", "in", "KORVATUN");
     ASSERT_TRUE(server_->waitForConnection("KORVATUN:KORVATUN", "listener:in"));
-
     playThrough(std::move(output), {{0xD2, {0xC2, 0x3F}}});
-    EXPECT_EQ(synth.receive(1), (std::vector<Bytes>{{0xC2, 0x3F}}));
+    EXPECT_EQ(synth.receive(1), Lines{"C2 3F"});
 }
 
-TEST_F(JackMidi, ANameThatMatchesNothingListsThePortsThereAre) {
-    Synth synth("fluid");
-    synth.listen("midi_in");
-    try {
-        host::RtMidiOutput output(onJack(host::MidiChoice::Kind::kName, "MT-32"), nullptr);
-        FAIL() << "opened " << output.opened();
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "no output port matches 'MT-32'; JACK: 'fluid:midi_in'");
-    }
+TEST_F(JackMidi, ANameThatMatchesNothingListsThePortsThereAreAndWaits) {
+    Synth synth("fluid", "midi_in");
+    auto output = follow(onJack(host::MidiChoice::Kind::kName, "MT-32"));
+    EXPECT_EQ(lines(), Lines{"MIDI: no output port matches 'MT-32'; JACK: 'fluid:midi_in'; "
+                             "waiting for one"});
 }
 
 // The program as a user with a JACK synth runs it: the Program Change of a click reaches the
 // synth, even though the run ends right after it.
 TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
-    Synth synth("mt32emu");
-    synth.listen("midi_in");
+    Synth synth("mt32emu", "midi_in");
     const test::TempDir folder;
     const std::string& dir = folder.path();
     test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
@@ -158,7 +200,145 @@ TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
                                       dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "korvatun: MIDI: opened JACK output port 'mt32emu:midi_in'\n");
-    EXPECT_EQ(synth.receive(1), (std::vector<Bytes>{{0xC4, 0x3F}}));
+    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"});
+}
+
+// The built program in a window, on the real clock, clicked through the X server, while the
+// synth and the server come and go.
+class JackFollowing : public JackMidi {
+protected:
+    static void SetUpTestSuite() { x_ = new test::XServer(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void start(const std::string& midi) {
+        pid_ = test::startProgram(KORVATUN_EXECUTABLE,
+                                  {{"DISPLAY", x_->display()},
+                                   {"KORVATUN_SCALE", "1"},
+                                   {"KORVATUN_MIDI", midi},
+                                   {"JACK_DEFAULT_SERVER", server_->name()},
+                                   {"JACK_NO_AUDIO_RESERVATION", "1"}},
+                                  dir_);
+        window_ = x_->waitForWindow("KORVATUN");
+        ASSERT_NE(window_, 0u) << err();
+    }
+    std::string err() const { return test::readFile(dir_ + "/.stderr"); }
+    // Waits up to `seconds` for the program to say `line` on stderr.
+    bool says(const std::string& line, double seconds = 2) const {
+        return eventually([&] { return has(linesOf(err()), line); }, seconds);
+    }
+    void click(int x, int y) {
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " +
+                                    std::to_string(window_) + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 sleep 0.4";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Channel 5 plays the Sitar, channel 3 the first acoustic piano.
+    void chooseTwo() {
+        click(280, 20);
+        click(600, 243);
+        click(120, 20);
+        click(40, 75);
+    }
+    // SIGTERM, and how the program ended within `seconds` (-1 when it had not).
+    test::ProgramRun close(double seconds = 3) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                      seconds);
+        test::ProgramRun run;
+        run.status = ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
+                           : -1;
+        if (ended) pid_ = -1;
+        run.out = test::readFile(dir_ + "/.stdout");
+        run.err = err();
+        return run;
+    }
+
+    static test::XServer* x_;
+    const test::TempDir folder_;
+    const std::string dir_ = folder_.path();
+    int pid_ = -1;
+    unsigned long window_ = 0;
+};
+test::XServer* JackFollowing::x_ = nullptr;
+
+TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
+    start("jack:synth");
+    EXPECT_TRUE(says("korvatun: MIDI: no output port matches 'synth'; JACK: no output ports "
+                     "(no MIDI inputs on the JACK server); waiting for one"))
+        << err();
+    chooseTwo();
+    Synth synth("synth", "in");
+    EXPECT_EQ(synth.receive(2), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_TRUE(says("korvatun: MIDI: opened JACK output port 'synth:in', 2 channels re-sent"))
+        << err();
+    const auto run = close();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+}
+
+TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsNew) {
+    auto synth = std::make_unique<Synth>("synth", "in");
+    start("jack:synth");
+    chooseTwo();
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
+    synth.reset();
+    EXPECT_TRUE(says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
+                     "waiting for MIDI output"))
+        << err();
+    synth = std::make_unique<Synth>("synth", "in");
+    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
+    click(40, 99);  // ElOrgan1 on channel 3
+    EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"}));
+    EXPECT_EQ(close().status, 0);
+}
+
+TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
+    auto synth = std::make_unique<Synth>("synth", "in");
+    start("jack:synth");
+    chooseTwo();
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
+    server_->kill();
+    const std::string gone = "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
+                             "server shut down); waiting for MIDI output";
+    EXPECT_TRUE(says(gone, 1)) << err();
+    synth.reset();
+    EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the program ended";
+
+    server_ = std::make_unique<test::JackServer>();
+    synth = std::make_unique<Synth>("synth", "in");
+    EXPECT_EQ(synth->receive(2, 3), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
+    const auto run = close();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+    const Lines said = linesOf(run.err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), gone), 1);
+}
+
+TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
+    Synth synth("synth", "in");
+    start("jack:synth");
+    click(280, 20);
+    click(600, 243);
+    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"});
+    server_->pause();
+    click(120, 20);
+    click(40, 75);  // sent to a server that does not take it
+    const auto run = close(3);
+    server_->resume();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
 }
 
 }  // namespace

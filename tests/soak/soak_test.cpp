@@ -390,7 +390,7 @@ protected:
 
         EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
         EXPECT_EQ(run.out, kStartBanner + kExitBanner);
-        EXPECT_EQ(run.err, model.unfinishedReport())
+        EXPECT_EQ(run.err, "korvatun: MIDI: opened 'midi.bin'\n" + model.unfinishedReport())
             << "the model ran to line " << model.linesRun();
         if (midi != model.midi()) {
             ADD_FAILURE() << describeDifference(model.midi(), midi, model, script);

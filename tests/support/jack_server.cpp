@@ -1,6 +1,5 @@
 #include "support/jack_server.h"
 
-#include <jack/jack.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/files.h"
@@ -17,25 +17,30 @@ namespace test {
 
 namespace {
 
-void quiet(const char*) {}
+// Runs a JACK tool and waits for it: its exit status, what it wrote in `output` when given.
+int runTool(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+    ChildProcess tool;
+    tool.argv = std::move(argv);
+    tool.output = output;
+    const pid_t pid = startChild(tool);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-// Whether a client can reach the server now, without starting one of its own.
-bool answers() {
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("korvatun-probe", JackNoStartServer, &status);
-    if (!client) return false;
-    jack_client_close(client);
-    return true;
+// Whether a client can reach the server now, without starting one of its own: jack_wait says
+// "running" or "not running".
+bool answers(const std::string& name, const std::string& scratch) {
+    runTool({"jack_wait", "-s", name, "-c"}, scratch);
+    return readFile(scratch) == "running\n";
 }
 
 }  // namespace
 
 JackServer::JackServer()
-    : name_("korvatun-test-" + std::to_string(getpid())), logPath_(logDir_.path() + "/jackd.log") {
+    : name_("korvatun-test"), logPath_(logDir_.path() + "/jackd.log") {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
 
     ChildProcess server;
     server.argv = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "64"};
@@ -51,39 +56,67 @@ JackServer::JackServer()
             pid_ = -1;
             throw std::runtime_error("jackd ended at once: " + readFile(logPath_));
         }
-        if (answers()) return;
+        if (answers(name_, logDir_.path() + "/wait.txt")) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     throw std::runtime_error("jackd did not answer within 10 s: " + readFile(logPath_));
 }
 
 bool JackServer::waitForConnection(const std::string& output, const std::string& input) const {
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("korvatun-watch", JackNoStartServer, &status);
-    if (!client) return false;
-    bool connected = false;
+    const std::string listing = logDir_.path() + "/connections.txt";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!connected && std::chrono::steady_clock::now() < deadline) {
-        jack_port_t* port = jack_port_by_name(client, output.c_str());
-        connected = port && jack_port_connected_to(port, input.c_str());
-        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (std::chrono::steady_clock::now() < deadline) {
+        // jack_lsp -c: each port on a line, the ports it is connected to below it, indented.
+        runTool({"jack_lsp", "-s", name_, "-c"}, listing);
+        const std::string text = readFile(listing);
+        const auto at = text.find(output + "\n");
+        if (at != std::string::npos && (at == 0 || text[at - 1] == '\n')) {
+            const std::string below = text.substr(at + output.size() + 1);
+            for (std::size_t start = 0; start < below.size();) {
+                const auto end = below.find('\n', start);
+                const std::string line = below.substr(start, end - start);
+                if (line.empty() || line[0] != ' ') break;
+                if (line.find_first_not_of(' ') != std::string::npos &&
+                    line.substr(line.find_first_not_of(' ')) == input) {
+                    return true;
+                }
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    jack_client_close(client);
-    return connected;
+    return false;
+}
+
+void JackServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void JackServer::pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void JackServer::resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 JackServer::~JackServer() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }
 

@@ -7,10 +7,14 @@
 
 namespace test {
 
-// A JACK server of the test's own, with the dummy driver (48 kHz, 64 frames), under a name no
-// other run uses. Clients in this process find it through JACK_DEFAULT_SERVER, which the
-// constructor sets; child processes get it from env(). Stopped by its process id when
-// destroyed.
+// A JACK server of the test's own, with the dummy driver (48 kHz, 64 frames), named
+// "korvatun-test"; the tests that use one run one at a time. A server made after another has
+// gone has the same name, as a restarted server has, and JACK gives a dead server's place in its
+// registry only to a server of the same name: a fixed name never leaves places that a killed
+// server held taken for good. Clients in this process and its children find it
+// through JACK_DEFAULT_SERVER, which the constructor sets. The test process itself never talks
+// to the server through libjack, which cannot follow a server that died: the JACK tools do.
+// Stopped by its process id when destroyed.
 class JackServer {
 public:
     // Throws std::runtime_error, with the server's own output, when it does not come up.
@@ -22,6 +26,11 @@ public:
     const std::string& name() const { return name_; }
     // Waits up to 5 s until the output port is connected to the input port, by full names.
     bool waitForConnection(const std::string& output, const std::string& input) const;
+    // Ends the server at once, as a crash would.
+    void kill();
+    // Stops the server (SIGSTOP) and lets it go on (SIGCONT), as a server that hangs.
+    void pause();
+    void resume();
 
 private:
     std::string name_;

@@ -22,7 +22,8 @@ Display* asDisplay(void* connection) { return static_cast<Display*>(connection);
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// The top-level window whose name is `title` and which is mapped, or 0.
+// The top-level window whose name is `title`, or starts with it and a blank (the program adds
+// where its MIDI goes), and which is mapped, or 0.
 Window findWindow(Display* display, const std::string& title) {
     Window root = DefaultRootWindow(display), parent = 0, found = 0;
     Window* children = nullptr;
@@ -32,7 +33,9 @@ Window findWindow(Display* display, const std::string& title) {
         char* name = nullptr;
         XWindowAttributes attributes;
         if (XFetchName(display, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+            const std::string shown = name;
+            const bool named = shown == title || shown.rfind(title + " ", 0) == 0;
+            if (named && XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable) {
                 found = children[i];
             }
@@ -83,6 +86,16 @@ XServer::~XServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+std::string XServer::title(unsigned long window) const {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(asDisplay(connection_), window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
 }
 
 unsigned long XServer::waitForWindow(const std::string& title) const {

@@ -21,8 +21,11 @@ public:
     // ":N", for DISPLAY.
     const std::string& display() const { return display_; }
 
-    // The mapped top-level window with this title, waiting up to 10 s for it; 0 when none came.
+    // The mapped top-level window with this title (or one that starts with it and a blank),
+    // waiting up to 10 s for it; 0 when none came.
     unsigned long waitForWindow(const std::string& title) const;
+    // The window's title now.
+    std::string title(unsigned long window) const;
     // What the window shows, as RGB; nothing when it cannot be read.
     std::optional<RgbPicture> capture(unsigned long window) const;
     // Asks the window to close, as a window manager's close button does.

@@ -238,8 +238,9 @@ TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
         }
     }
     // Nothing came before the first poll; after input the next poll only looks; closing never
-    // waits.
-    const std::vector<int> expected = {500, 500, 0, 500, 0, 0, 500, 500, 0};
+    // waits. The press arrives during a key poll, which cannot take it: the mouse poll after it
+    // takes it, so that the key poll after that only looks as well.
+    const std::vector<int> expected = {500, 500, 0, 0, 0, 0, 500, 500, 0};
     EXPECT_EQ(watched->waits, expected);
 }
 

@@ -408,9 +408,10 @@ TEST(Button, WaitForEndsOnItsKeyOrALeftPressOnTheButton) {
         const auto released = okReleasedOn(patternA);
         EXPECT_EQ(test::differences(s.m.frame(), released), "") << "not left released";
 
+        // Until the script's end closes the program (the keys it then offers are its own).
         std::vector<int> later;
-        for (int poll = 0; poll < 200; ++poll) {
-            if (keyWaiting()) later.push_back(readKey());
+        for (int poll = 0; poll < 200 && !s.m.closing(); ++poll) {
+            if (keyWaiting() && !s.m.closing()) later.push_back(readKey());
         }
         EXPECT_EQ(later, std::vector<int>{66}) << "keys after the wait";
     }
