@@ -2,9 +2,14 @@
 // reaches standard output, standard error, the exit status and the screenshots.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <map>
 #include <string>
 
 #include "support/banners.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -79,6 +84,109 @@ TEST_F(ProgramTest, ScreenshotThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(result.err,
               "korvatun: input.txt:1: cannot write no-such-folder/screen.png: No such file or "
               "directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Settings and scripts a careless or hostile user gives: each ends as it must, with the reason
+// said, and none passes as a run that went well.
+TEST_F(ProgramTest, HostileScriptsAndSettingsEndWithTheirStatusAndTheirReason) {
+    const std::string zeros = std::string(200, '9');
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string script;  // written to input.txt, which KORVATUN_SCRIPT names unless env does
+        int status;
+        std::string out;
+        std::string err;  // the whole of stderr
+    } cases[] = {
+        {"a folder as the script", {{"KORVATUN_SCRIPT", "."}}, "", 2, "",
+         "korvatun: KORVATUN_SCRIPT='.': cannot read the script: it is a directory\n"},
+        {"a read error partway", {{"KORVATUN_SCRIPT", "/proc/self/mem"}}, "", 2, "",
+         "korvatun: KORVATUN_SCRIPT='/proc/self/mem': cannot read the script: Input/output "
+         "error\n"},
+        {"a script without end", {{"KORVATUN_SCRIPT", "/dev/zero"}}, "", 2, "",
+         "korvatun: KORVATUN_SCRIPT='/dev/zero': the script is larger than 4 MiB\n"},
+        {"a byte-order mark before the first command", {}, "\xEF\xBB\xBF" "click 280 20\n", 0,
+         kStartBanner + kExitBanner, ""},
+        {"control bytes in a command", {}, "\x1B[31mboom\n", 2, "",
+         "korvatun: input.txt:1: unknown command '\\x1B[31mboom' (expected move, down, up, click, "
+         "key, wait, shot or close)\n"},
+        {"a number too long to show whole", {}, "key " + zeros + "\n", 2, "",
+         "korvatun: input.txt:1: key code must be a whole number from 1 to 255, not '" +
+             std::string(64, '9') + "...'\n"},
+        {"a shot to a full disk", {}, "shot /dev/full\n", 2, kStartBanner,
+         "korvatun: input.txt:1: cannot write /dev/full: No space left on device\n"},
+        {"a thousand days of waiting pass at once", {},
+         [] {
+             std::string waits;
+             for (int day = 0; day < 1000; ++day) waits += "wait 86400000\n";
+             return waits + "click 280 20\n";
+         }(),
+         0, kStartBanner + kExitBanner, ""},
+        {"a setting with control bytes", {{"KORVATUN_DISPLAY", "tv\x01"}}, "", 2, "",
+         "korvatun: KORVATUN_DISPLAY='tv\\x01' is not a display: use window or headless\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir_ + "/input.txt", c.script);
+        auto env = c.env;
+        env.try_emplace("KORVATUN_SCRIPT", "input.txt");
+        const auto result = run(env);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST_F(ProgramTest, AShotToAFifoNobodyReadsFailsAtOnce) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    const auto result = runScript("shot fifo\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "korvatun: input.txt:1: cannot write fifo: no program is reading it\n");
+}
+
+// A value that differs from a keyword only in case or spaces is still a port name, but the
+// user is told.
+TEST_F(ProgramTest, LikelyTyposOfAMidiKeywordAreSaid) {
+    const struct {
+        const char* value;
+        const char* meant;
+    } cases[] = {{"None", "none"}, {" none", "none"}, {"Virtual", "virtual"},
+                 {"FILE:x.mid", "file:x.mid"}, {"Jack:fluid", "jack:fluid"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto result = run({{"KORVATUN_MIDI", c.value}});
+        EXPECT_EQ(result.status, 0);
+        const std::string first = result.err.substr(0, result.err.find('\n') + 1);
+        EXPECT_EQ(first, std::string("korvatun: KORVATUN_MIDI='") + c.value +
+                             "' is taken as a port name; did you mean '" + c.meant + "'?\n");
+    }
+    for (const char* value : {"none", "file:x.mid", "jack:fluid", "fluid"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(run({{"KORVATUN_MIDI", value}}).err.find("did you mean"), std::string::npos);
+    }
+}
+
+// With standard output and standard error closed, nothing the program opens takes their place:
+// its lines go nowhere, and the run is as any other.
+TEST_F(ProgramTest, ClosedStandardStreamsChangeNothing) {
+    test::writeFile(dir_ + "/input.txt", "click 280 20\nclick 600 243\n");
+    test::ChildProcess child;
+    child.argv = {"/bin/sh", "-c", std::string("exec \"$0\" >&- 2>&-"), KORVATUN_EXECUTABLE};
+    child.environment = std::map<std::string, std::string>{
+        {"PATH", "/usr/bin:/bin"},
+        {"KORVATUN_DISPLAY", "headless"},
+        {"KORVATUN_MIDI", "file:midi.bin"},
+        {"KORVATUN_SCRIPT", "input.txt"}};
+    child.workDir = dir_;
+    const pid_t pid = test::startChild(child);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), std::string("\xC4\x3F"));
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 // program, the window shows exactly what the headless screen shows (each pixel a scale x scale
 // block), and closing the window or SIGTERM ends the program through its own shutdown.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +21,7 @@
 
 #include "pc/screen.h"
 #include "support/banners.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/frame_difference.h"
 #include "support/png_file.h"
@@ -231,6 +239,181 @@ TEST_F(RealWindow, WithoutADisplayItSaysSoAndStops) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("KORVATUN_DISPLAY=headless"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// Runs xdotool on the test's X server; `args` as xdotool takes them.
+void xdotool(const test::XServer& x, const std::string& args) {
+    const std::string command = "DISPLAY=" + x.display() + " xdotool " + args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The program's process has ended within `seconds`, and how.
+std::optional<test::ProgramRun> endsWithin(int pid, const std::string& dir, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    test::ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = test::readFile(dir + "/.stdout");
+    run.err = test::readFile(dir + "/.stderr");
+    return run;
+}
+
+// The start banner is out before the window, not kept until the program ends.
+TEST_F(RealWindow, TheStartBannerIsOutWhileTheProgramRuns) {
+    const auto [pid, window] = startWindow(1, headless(""));
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(test::readFile(dir_ + "/.stdout"), kStartBanner);
+    x_->requestClose(window);
+    EXPECT_EQ(test::finishProgram(pid, dir_).status, 0);
+}
+
+// A press and its release that arrive together (a touchpad's tap) are two inputs: the
+// information window's OK, which acts on the press, sees it; so does a timbre, which acts on the
+// release.
+TEST_F(RealWindow, QuickTapsOverOkAndOverATimbreAreEveryOneActedOn) {
+    const auto start = headless("");
+    const auto [pid, window] = startWindow(1, start);
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    const auto info = headless("click 520 465\n");
+    for (int tap = 0; tap < 5; ++tap) {
+        SCOPED_TRACE("tap " + std::to_string(tap));
+        xdotool(*x_, "mousemove --window " + id + " 520 465 click 1");
+        EXPECT_EQ(waitForScreen(window, 1, info), "");
+        xdotool(*x_, "mousemove --window " + id + " 459 311 mousedown 1 mouseup 1");
+        EXPECT_EQ(waitForScreen(window, 1, start), "") << "OK did not close the window";
+    }
+    for (int tap = 0; tap < 5; ++tap) {
+        xdotool(*x_, "mousemove --window " + id + " 40 75 mousedown 1 mouseup 1");
+    }
+    EXPECT_EQ(waitForMidi(10), std::string("\xC1\x00\xC1\x00\xC1\x00\xC1\x00\xC1\x00", 10));
+    x_->requestClose(window);
+    EXPECT_EQ(test::finishProgram(pid, dir_).status, 0);
+}
+
+// Keys reach the program as a PC's keyboard gave them: Tab one code, an arrow two (0 and its
+// scan code). The main screen drops one waiting key at each release before it finds Escape.
+TEST_F(RealWindow, EveryKeyReachesTheProgramAsAPcGaveIt) {
+    const struct {
+        const char* keys;
+        int codes;  // what they put in the keyboard buffer before the Escape
+    } cases[] = {{"Tab", 1}, {"Up", 2}, {"F12 BackSpace", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const auto [pid, window] = startWindow(1, headless(""));
+        ASSERT_NE(window, 0u);
+        const std::string id = std::to_string(window);
+        xdotool(*x_, "mousemove --window " + id + " 320 50 key --window " + id + " " + c.keys +
+                         " Escape");
+        for (int release = 0; release < c.codes; ++release) {
+            xdotool(*x_, "click 1 sleep 0.2");
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quit at release " << release;
+        }
+        xdotool(*x_, "click 1");
+        const auto run = endsWithin(pid, dir_, 5);
+        ASSERT_TRUE(run) << "Escape did not quit";
+        EXPECT_EQ(run->status, 0);
+        EXPECT_EQ(run->out, kStartBanner + kExitBanner);
+    }
+}
+
+// Made far larger than any screen by another program, the window is put back within its
+// largest size and goes on as before.
+TEST_F(RealWindow, AHugeWindowIsPutBackWithinItsLargestSize) {
+    const auto [pid, window] = startWindow(1, headless(""));
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    xdotool(*x_, "windowsize " + id + " 32800 32800 sleep 0.5 windowsize " + id +
+                     " 65535 16400 sleep 0.5");
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    x_->requestClose(window);
+    const auto run = endsWithin(pid, dir_, 5);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, 0) << run->err;
+}
+
+// Close signals, however many and wherever the program is: it ends once, through its own exit.
+TEST_F(RealWindow, CloseSignalsInPairsEndTheProgramThroughItsOwnExit) {
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+        bool infoOpen;
+    } cases[] = {
+        {"SIGTERM twice at once", {SIGTERM, SIGTERM}, false},
+        {"SIGINT and SIGTERM", {SIGINT, SIGTERM}, false},
+        {"SIGHUP, the terminal closed", {SIGHUP}, false},
+        {"SIGTERM twice with a dialog open", {SIGTERM, SIGTERM}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [pid, window] = startWindow(1, headless(""));
+        ASSERT_NE(window, 0u);
+        if (c.infoOpen) {
+            click(window, 1, 520, 465);
+            EXPECT_EQ(waitForScreen(window, 1, headless("click 520 465\n")), "");
+        }
+        for (const int signal : c.signals) kill(pid, signal);
+        const auto run = endsWithin(pid, dir_, 3);
+        ASSERT_TRUE(run) << "did not end";
+        EXPECT_EQ(run->status, 0) << run->err;
+        EXPECT_EQ(run->out, kStartBanner + kExitBanner);
+    }
+}
+
+// Stuck in a system call (writing to a pipe nobody empties), the program cannot get to its own
+// exit: a close signal still ends it within two seconds, saying so.
+TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
+    const std::string fifo = dir_ + "/out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::vector<char> block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    test::ChildProcess child;
+    child.argv = {KORVATUN_EXECUTABLE};
+    child.environment = std::map<std::string, std::string>{
+        {"DISPLAY", x_->display()}, {"KORVATUN_MIDI", "none"}, {"PATH", "/usr/bin:/bin"}};
+    child.workDir = dir_;
+    child.output = fifo;  // full: the start banner's write waits
+    child.errors = dir_ + "/.stderr";
+    const pid_t pid = test::startChild(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    const auto run = endsWithin(pid, dir_, 4);
+    close(filler);
+    close(reader);
+    ASSERT_TRUE(run) << "did not end";
+    EXPECT_EQ(run->status, 3);
+    EXPECT_EQ(run->err, "korvatun: the program did not end within 2 seconds of the close "
+                        "request; ending it now\n");
+}
+
+// The display gone under the window (its X server ended) ends the program once, at once, with
+// one line.
+TEST_F(RealWindow, LosingTheDisplayEndsTheProgramOnceWithOneLine) {
+    auto own = std::make_unique<test::XServer>();
+    const int pid = test::startProgram(KORVATUN_EXECUTABLE,
+                                       {{"DISPLAY", own->display()}, {"KORVATUN_MIDI", "none"}},
+                                       dir_);
+    ASSERT_NE(own->waitForWindow("KORVATUN"), 0u);
+    own.reset();
+    const auto run = endsWithin(pid, dir_, 3);
+    ASSERT_TRUE(run) << "did not end";
+    EXPECT_EQ(run->status, 4);
+    EXPECT_EQ(run->err, "korvatun: lost the connection to the display\n");
+    EXPECT_EQ(run->out, kStartBanner);
 }
 
 }  // namespace
