@@ -28,9 +28,8 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() {
     if (script_ && script_->pendingLine() > 0) {
         report(scriptName_ + ":" + std::to_string(script_->pendingLine()) +
-               (script_->pendingStarted()
-                    ? ": cut short: the program ended during this click"
-                    : ": not run: the program ended before this line"));
+               (script_->pendingStarted() ? ": cut short: the program ended during this click"
+                                          : ": not run: the program ended before this line"));
     }
 }
 
@@ -160,7 +159,9 @@ void Machine::buttonChanged(int button, bool down) {
     pacer_.arrive({input::InputEvent::Kind::kButton, 0, 0, button, down, 0});
 }
 
-void Machine::keyTyped(int code) { pacer_.arrive({input::InputEvent::Kind::kKey, 0, 0, 0, false, code}); }
+void Machine::keyTyped(int code) {
+    pacer_.arrive({input::InputEvent::Kind::kKey, 0, 0, 0, false, code});
+}
 
 void Machine::closeRequested() {
     pacer_.inputArrived();

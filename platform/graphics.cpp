@@ -17,9 +17,7 @@ machine::video::RasterState& state() { return raster().state(); }
 
 }  // namespace
 
-int registerbgidriver(const LinkedGraphicsDriver* driver) {
-    return driver ? driver->number : -1;
-}
+int registerbgidriver(const LinkedGraphicsDriver* driver) { return driver ? driver->number : -1; }
 
 void initgraph(int* graphDriver, int* graphMode, const char* /*driverPath*/) {
     platform::currentMachine().initGraphics();

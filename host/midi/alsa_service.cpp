@@ -90,9 +90,9 @@ bool AlsaService::open() {
     }
     snd_seq_set_client_name(seq_, "KORVATUN");
     client_ = snd_seq_client_id(seq_);
-    port_ = snd_seq_create_simple_port(seq_, "KORVATUN",
-                                       SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    port_ = snd_seq_create_simple_port(
+        seq_, "KORVATUN", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port_ < 0 || snd_midi_event_new(256, &encoder_) < 0) {
         snd_seq_close(seq_);
         seq_ = nullptr;

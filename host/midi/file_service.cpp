@@ -90,13 +90,14 @@ void FileService::tryOpen() {
 // No line discipline between the program and the device: no output processing (a line feed
 // would go out as CR LF), no input processing, 8 data bits, no parity.
 void FileService::makeRaw() {
-    termios mode {};
+    termios mode{};
     if (tcgetattr(fd_, &mode) != 0) return;
     cfmakeraw(&mode);
     mode.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSIZE);
     mode.c_cflag |= CS8 | CLOCAL;
     if (tcsetattr(fd_, TCSANOW, &mode) == 0 && note_) {
-        note_("'" + path_ + "' is a terminal: set to raw mode (8 data bits, no parity, no processing)");
+        note_("'" + path_ +
+              "' is a terminal: set to raw mode (8 data bits, no parity, no processing)");
     }
 }
 

@@ -151,7 +151,8 @@ bool connect(int fd, const std::string& ours, std::string& connectedTo, const st
 [[noreturn]] void finish(int status) {
     const auto deadline = std::chrono::steady_clock::now() + kDrainWait;
     while (state.client && !state.serverGone && state.ring &&
-           jack_ringbuffer_read_space(state.ring) > 0 && std::chrono::steady_clock::now() < deadline) {
+           jack_ringbuffer_read_space(state.ring) > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // The server may be stopped: the process ends without asking it anything more.
@@ -178,7 +179,7 @@ void runJackBridge(int fd, bool virtualPort) {
     send(fd, bridge::kPorts, virtualPort ? ours + "\n" : inputs());
 
     std::string connectedTo;
-    std::string pending;  // a connection asked for while the ring buffer was still full
+    std::string pending;    // a connection asked for while the ring buffer was still full
     bool settling = false;  // the ports changed, and are told of once they have settled
     std::vector<char> frame(bridge::kMaxFrame);
     for (;;) {

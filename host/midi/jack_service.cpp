@@ -112,7 +112,8 @@ bool JackService::spawn() {
     posix_spawn_file_actions_adddup2(&actions, ends[1], kBridgeFd);
     char* argv[] = {const_cast<char*>(bridgeProgram_.c_str()), nullptr};
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, bridgeProgram_.c_str(), &actions, nullptr, argv, envp.data());
+    const int failed =
+        posix_spawn(&pid, bridgeProgram_.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (failed != 0) {
@@ -154,9 +155,7 @@ void JackService::handle(const std::string& frame) {
     const std::string payload = frame.substr(1);
     switch (static_cast<std::uint8_t>(frame[0])) {
         case bridge::kDown: publish({true, false, {}, payload}); break;
-        case bridge::kUp:
-            up_ = everUp_ = true;
-            break;
+        case bridge::kUp: up_ = everUp_ = true; break;
         case bridge::kPorts: {
             View view;
             view.up = true;
@@ -200,7 +199,8 @@ void JackService::watch() {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         // The bridge ended: its server shut down, or it could not go on.
         endBridge(0);
-        publish({true, false, {}, everUp_ ? "the JACK server shut down" : "no JACK server is running"});
+        publish(
+            {true, false, {}, everUp_ ? "the JACK server shut down" : "no JACK server is running"});
         return;
     }
 }

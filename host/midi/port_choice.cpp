@@ -59,7 +59,8 @@ std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
         if (const auto exact = first([&](const std::string& n) { return exactly(n, needle); })) {
             return exact;
         }
-        return first([&](const std::string& n) { return contains(lower(matchableName(n)), needle); });
+        return first(
+            [&](const std::string& n) { return contains(lower(matchableName(n)), needle); });
     }
     if (const auto mt32 = first([](const std::string& n) {
             const std::string name = lower(matchableName(n));

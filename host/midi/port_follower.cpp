@@ -19,9 +19,10 @@ std::vector<std::unique_ptr<MidiService>> servicesFor(const MidiChoice& choice,
                                                       const machine::Reporter& report) {
     std::vector<std::unique_ptr<MidiService>> services;
     if (choice.kind == MidiChoice::Kind::kFile) {
-        services.push_back(std::make_unique<FileService>(choice.value, [report](const std::string& line) {
-            if (report) report("MIDI: " + line);
-        }));
+        services.push_back(
+            std::make_unique<FileService>(choice.value, [report](const std::string& line) {
+                if (report) report("MIDI: " + line);
+            }));
         return services;
     }
     const bool isVirtual = choice.kind == MidiChoice::Kind::kVirtual;
@@ -85,13 +86,15 @@ void PortFollower::awaitStart(int boundMs) {
 std::string PortFollower::waitingLine() const {
     if (choice_.kind == MidiChoice::Kind::kFile) {
         const auto view = services_.front()->view();
-        return "cannot write '" + choice_.value + "': " +
-               (view.answered ? view.problem : std::string("not answering")) +
+        return "cannot write '" + choice_.value +
+               "': " + (view.answered ? view.problem : std::string("not answering")) +
                "; waiting for it";
     }
     std::string what;
     switch (choice_.kind) {
-        case MidiChoice::Kind::kName: what = "no output port matches '" + choice_.value + "'"; break;
+        case MidiChoice::Kind::kName:
+            what = "no output port matches '" + choice_.value + "'";
+            break;
         case MidiChoice::Kind::kVirtual: what = "no virtual output port could be made"; break;
         default: what = "no output port to use"; break;
     }
@@ -128,9 +131,10 @@ void PortFollower::reconsider() {
     };
     if (attachedService_ && !has(attachedService_, attachedPort_)) {
         const auto view = attachedService_->view();
-        report(attachedService_->describe(attachedPort_) + " has gone (" +
-               (view.up || view.problem.empty() ? std::string("its port went away") : view.problem) +
-               "); waiting for MIDI output");
+        report(
+            attachedService_->describe(attachedPort_) + " has gone (" +
+            (view.up || view.problem.empty() ? std::string("its port went away") : view.problem) +
+            "); waiting for MIDI output");
         attachedService_->want("");
         attachedService_ = nullptr;
         attachedPort_.clear();

@@ -8,6 +8,6 @@ namespace host {
 // What KORVATUN takes as "quit": on its main screen, Escape found waiting after the left button
 // is released; in a dialog, Enter.
 inline constexpr machine::input::CloseGesture kProgramCloseGesture{pc::key::kEscape,
-                                                                  pc::key::kEnter};
+                                                                   pc::key::kEnter};
 
 }  // namespace host

@@ -44,7 +44,8 @@ void watchCloseSignals() {
 bool closeSignalled() { return signalled != 0; }
 
 CloseSignalWatcher::CloseSignalWatcher(std::function<void()> wake) : wake_(std::move(wake)) {
-    if (signalPipe[0] >= 0 && pipe2(stop_, O_CLOEXEC) == 0) thread_ = std::thread([this] { run(); });
+    if (signalPipe[0] >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
+        thread_ = std::thread([this] { run(); });
 }
 
 CloseSignalWatcher::~CloseSignalWatcher() {

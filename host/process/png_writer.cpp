@@ -26,7 +26,8 @@ std::optional<std::string> writeAll(int fd, const std::vector<std::uint8_t>& byt
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd ready{fd, POLLOUT, 0};
-            if (poll(&ready, 1, kWriteBoundMs) <= 0) return std::string("its reader took nothing for a second");
+            if (poll(&ready, 1, kWriteBoundMs) <= 0)
+                return std::string("its reader took nothing for a second");
         } else if (n < 0 && errno != EINTR) {
             return std::string(std::strerror(errno));
         }
@@ -62,8 +63,8 @@ std::optional<std::string> writePng(const std::string& path, const std::vector<s
 
     // Written here, not by libpng, so that the reason for a failure can be told; opened without
     // blocking, so that a FIFO nobody reads fails at once.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0644);
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return fileProblem(errno, path);
     auto error = writeAll(fd, encoded);
     if (close(fd) != 0 && !error) error = std::string(std::strerror(errno));

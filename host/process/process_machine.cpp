@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/midi/port_follower.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
 #include "host/process/png_writer.h"
 #include "host/process/script_file.h"
-#include "host/midi/port_follower.h"
-#include "host/window/sdl_display.h"
 #include "host/process/settings.h"
+#include "host/window/sdl_display.h"
 #include "machine/input/script.h"
 #include "machine/text/printable.h"
 
@@ -30,7 +30,8 @@ constexpr int kBadSettingStatus = 2;
 
 std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
     const ScriptFile file = readScriptFile(path);
-    if (file.error) stop("KORVATUN_SCRIPT='" + machine::text::printable(path) + "': " + *file.error);
+    if (file.error)
+        stop("KORVATUN_SCRIPT='" + machine::text::printable(path) + "': " + *file.error);
     auto parsed = machine::input::parseScript(file.text);
     if (parsed.error) {
         stop(machine::text::printable(path) + ":" + std::to_string(parsed.error->line) + ": " +
@@ -68,7 +69,8 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
 std::unique_ptr<ProcessMachine> buildProcessMachine() {
     const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
     if (read.error) stop(*read.error);
-    for (const auto& warning : read.warnings) std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
+    for (const auto& warning : read.warnings)
+        std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
     const Settings& settings = read.settings;
 
     machine::MachineConfig config;
@@ -93,8 +95,8 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
     machine::Display* display = nullptr;
     if (settings.display == DisplayKind::kWindow) {
         try {
-            config.display = std::make_unique<SdlDisplay>(
-                WindowOptions{settings.scale, settings.fullscreen});
+            config.display =
+                std::make_unique<SdlDisplay>(WindowOptions{settings.scale, settings.fullscreen});
             display = config.display.get();
         } catch (const std::runtime_error& error) {
             stop(error.what());

@@ -97,7 +97,8 @@ SettingsResult readSettings(const Environment& environment) {
         int scale = 0;
         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
         if (ec != std::errc{} || end != v.data() + v.size() || scale < 1 || scale > kMaxScale) {
-            fail(quoted("KORVATUN_SCALE", v) + " is not a scale: use a whole number from 1 to " + std::to_string(kMaxScale));
+            fail(quoted("KORVATUN_SCALE", v) + " is not a scale: use a whole number from 1 to " +
+                 std::to_string(kMaxScale));
         } else {
             s.scale = scale;
         }

@@ -7,27 +7,27 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/process/settings.h"
+#include "machine/video/palette.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
-#include "machine/video/palette.h"
 
 namespace host {
 
 namespace {
 
-
 int largestFittingScale() {
     SDL_Rect usable{0, 0, pc::screen::kWidth, pc::screen::kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     // Leave room for the window's title bar and borders.
-    const int scale = std::min((usable.w - 16) / pc::screen::kWidth, (usable.h - 48) / pc::screen::kHeight);
+    const int scale =
+        std::min((usable.w - 16) / pc::screen::kWidth, (usable.h - 48) / pc::screen::kHeight);
     return std::clamp(scale, 1, kMaxScale);
 }
 
@@ -176,8 +176,8 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
-    const std::string title = std::string("KORVATUN - ") +
-                              (state.attached ? state.port : "waiting for MIDI output");
+    const std::string title =
+        std::string("KORVATUN - ") + (state.attached ? state.port : "waiting for MIDI output");
     SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -204,8 +204,10 @@ SdlDisplay::Placement SdlDisplay::placement() const {
     int width = pc::screen::kWidth;
     int height = pc::screen::kHeight;
     SDL_GetWindowSize(window_, &width, &height);
-    const int scale = std::max(1, std::min(width / pc::screen::kWidth, height / pc::screen::kHeight));
-    return {scale, (width - pc::screen::kWidth * scale) / 2, (height - pc::screen::kHeight * scale) / 2};
+    const int scale =
+        std::max(1, std::min(width / pc::screen::kWidth, height / pc::screen::kHeight));
+    return {scale, (width - pc::screen::kWidth * scale) / 2,
+            (height - pc::screen::kHeight * scale) / 2};
 }
 
 void SdlDisplay::present(const machine::video::Framebuffer& frame,
@@ -267,9 +269,7 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
         sink.pointerMoved(x, y);
     };
     switch (event.type) {
-        case SDL_QUIT:
-            sink.closeRequested();
-            return;
+        case SDL_QUIT: sink.closeRequested(); return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closeRequested();
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !keepWithinMaximum()) return;
@@ -278,9 +278,7 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
                 redraw();
             }
             return;
-        case SDL_MOUSEMOTION:
-            toScreen(event.motion.x, event.motion.y);
-            return;
+        case SDL_MOUSEMOTION: toScreen(event.motion.x, event.motion.y); return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int bit = buttonBit(event.button.button);
@@ -298,8 +296,7 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
                 if (code >= 32 && code < 127) sink.keyTyped(code);
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 

@@ -63,7 +63,8 @@ void Mpu401Card::command(std::uint8_t value) {
     toRead_.push_back(pc::mpu401::kAcknowledge);
     // A command cuts short any message still being sent.
     message_.clear();
-    wantMessage_ = value >= pc::mpu401::kFirstWantToSendData && value <= pc::mpu401::kLastWantToSendData;
+    wantMessage_ =
+        value >= pc::mpu401::kFirstWantToSendData && value <= pc::mpu401::kLastWantToSendData;
     if (value == pc::mpu401::kReset) {
         toRead_.assign(1, pc::mpu401::kAcknowledge);
         runningStatus_ = 0;

@@ -47,9 +47,7 @@ void MouseDriver::call(pc::mouse::Registers& r) {
             r.ax = pc::mouse::kDriverInstalled;
             r.bx = 3;  // buttons on the device
             break;
-        case pc::mouse::function::kShow:
-            counter_ = std::min(counter_ + 1, 0);
-            break;
+        case pc::mouse::function::kShow: counter_ = std::min(counter_ + 1, 0); break;
         case pc::mouse::function::kHide:
             // A floor keeps a runaway caller from wrapping the counter.
             counter_ = std::max(counter_ - 1, -32768);
@@ -59,9 +57,7 @@ void MouseDriver::call(pc::mouse::Registers& r) {
             r.cx = asRegister(x_);
             r.dx = asRegister(y_);
             break;
-        case pc::mouse::function::kSetPosition:
-            moveTo(asSigned(r.cx), asSigned(r.dx));
-            break;
+        case pc::mouse::function::kSetPosition: moveTo(asSigned(r.cx), asSigned(r.dx)); break;
         case pc::mouse::function::kSetHorizontalRange:
             minX_ = std::min(asSigned(r.cx), asSigned(r.dx));
             maxX_ = std::max(asSigned(r.cx), asSigned(r.dx));
@@ -72,8 +68,7 @@ void MouseDriver::call(pc::mouse::Registers& r) {
             maxY_ = std::max(asSigned(r.cx), asSigned(r.dx));
             clampPosition();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

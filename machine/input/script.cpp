@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
-#include "pc/mouse_calls.h"
 #include "machine/text/printable.h"
+#include "pc/mouse_calls.h"
 #include "pc/screen.h"
 
 namespace machine::input {
@@ -61,7 +61,8 @@ private:
         const auto x = parseNumber(words_[first], 0, pc::screen::kMaxX);
         if (!x) return "x must be " + range(0, pc::screen::kMaxX) + ", not '" + word(first) + "'";
         const auto y = parseNumber(words_[first + 1], 0, pc::screen::kMaxY);
-        if (!y) return "y must be " + range(0, pc::screen::kMaxY) + ", not '" + word(first + 1) + "'";
+        if (!y)
+            return "y must be " + range(0, pc::screen::kMaxY) + ", not '" + word(first + 1) + "'";
         command_.x = static_cast<int>(*x);
         command_.y = static_cast<int>(*y);
         return {};
@@ -97,21 +98,22 @@ std::string LineParser::parse(std::string_view rest) {
     if (name == "move" || name == "click") {
         const bool click = name == "click";
         command_.kind = click ? Kind::kClick : Kind::kMove;
-        problem = click ? arguments(2, 3, "click X Y [left|right|middle]")
-                        : arguments(2, 2, "move X Y");
+        problem =
+            click ? arguments(2, 3, "click X Y [left|right|middle]") : arguments(2, 2, "move X Y");
         if (problem.empty()) problem = coordinates(1);
         if (problem.empty() && click) problem = button(3);
     } else if (name == "down" || name == "up") {
         command_.kind = name == "down" ? Kind::kDown : Kind::kUp;
-        problem = arguments(0, 1, name == "down" ? "down [left|right|middle]"
-                                                 : "up [left|right|middle]");
+        problem =
+            arguments(0, 1, name == "down" ? "down [left|right|middle]" : "up [left|right|middle]");
         if (problem.empty()) problem = button(1);
     } else if (name == "key") {
         command_.kind = Kind::kKey;
         problem = arguments(1, 1, "key CODE");
         if (problem.empty()) {
             const auto code = parseNumber(words_[1], 1, kMaxKeyCode);
-            if (!code) return "key code must be " + range(1, kMaxKeyCode) + ", not '" + word(1) + "'";
+            if (!code)
+                return "key code must be " + range(1, kMaxKeyCode) + ", not '" + word(1) + "'";
             command_.key = static_cast<int>(*code);
         }
     } else if (name == "shot") {

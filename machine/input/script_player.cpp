@@ -30,7 +30,9 @@ void ScriptPlayer::runShots(std::uint64_t nowMs, ScriptTarget& target) {
     }
 }
 
-void ScriptPlayer::flushShots(std::uint64_t nowMs, ScriptTarget& target) { runShots(nowMs, target); }
+void ScriptPlayer::flushShots(std::uint64_t nowMs, ScriptTarget& target) {
+    runShots(nowMs, target);
+}
 
 void ScriptPlayer::poll(std::uint64_t nowMs, ScriptTarget& target) {
     runShots(nowMs, target);

@@ -15,8 +15,8 @@
 namespace machine::video {
 namespace {
 
-constexpr int kFirstPrintable = 32;   // ' '
-constexpr int kLastPrintable = 126;   // '~'
+constexpr int kFirstPrintable = 32;  // ' '
+constexpr int kLastPrintable = 126;  // '~'
 constexpr std::size_t kPrintableCount = kLastPrintable - kFirstPrintable + 1;
 
 // A glyph as drawn in the table: eight rows of eight pixels.

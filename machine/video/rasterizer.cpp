@@ -109,7 +109,8 @@ void Rasterizer::line(int x1, int y1, int x2, int y2) {
     const long long to = std::min(majorEnd, (xMajor ? clip.right : clip.bottom) - origin);
     for (long long m = from; m <= to; ++m) {
         const Wide k = m - majorStart;
-        const auto offset = static_cast<long long>((2 * Wide{minor} * k + major - 1) / (2 * Wide{major}));
+        const auto offset =
+            static_cast<long long>((2 * Wide{minor} * k + major - 1) / (2 * Wide{major}));
         const long long n = minorStart + minorStep * offset;
         if (xMajor) {
             fillRect(m, n, m, n, color);

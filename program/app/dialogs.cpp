@@ -2,17 +2,16 @@
 
 #include <cstdlib>
 
-#include "program/app/lifecycle.h"
-#include "program/app/program_info.h"
-#include "platform/announce.h"
-#include "platform/graphics.h"
-#include "program/ui/button.h"
-#include "program/ui/window.h"
 #include "pc/colors.h"
 #include "pc/keys.h"
+#include "platform/announce.h"
+#include "platform/graphics.h"
+#include "program/app/lifecycle.h"
+#include "program/app/program_info.h"
+#include "program/ui/button.h"
+#include "program/ui/window.h"
 
 namespace {
-
 
 // Centred on the screen.
 void center(TitledWindow& window, std::int16_t width, std::int16_t height) {

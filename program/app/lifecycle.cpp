@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "program/app/program_info.h"
-#include "platform/graphics.h"
-#include "program/ui/mouse.h"
 #include "pc/colors.h"
+#include "platform/graphics.h"
+#include "program/app/program_info.h"
+#include "program/ui/mouse.h"
 
 // The first line of both banners; it takes the name, the version and the release date.
 #define KORVATUN_BANNER "%s %s  --  released %s by the Korvatun Crew, Kuopio, Finland\n"

@@ -1,9 +1,9 @@
 #include <cstdint>
 
+#include "platform/graphics.h"
 #include "program/app/dialogs.h"
 #include "program/app/lifecycle.h"
 #include "program/app/main_screen.h"
-#include "platform/graphics.h"
 #include "program/sound/mpu_driver.h"
 #include "program/ui/button.h"
 #include "program/ui/mouse.h"

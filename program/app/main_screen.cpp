@@ -1,13 +1,13 @@
 #include "program/app/main_screen.h"
 
-#include "program/app/dialogs.h"
-#include "platform/keyboard.h"
-#include "platform/timer.h"
-#include "program/sound/timbre_names.h"
-#include "program/ui/mouse.h"
 #include "pc/colors.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
+#include "platform/keyboard.h"
+#include "platform/timer.h"
+#include "program/app/dialogs.h"
+#include "program/sound/timbre_names.h"
+#include "program/ui/mouse.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ void runWithoutMouse(Button& exitButton) {
 Button instrumentButtons[128];
 ChannelButton channelButtons[8];
 
-void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel,
-                    int maxX, int maxY) {
+void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel, int maxX,
+                    int maxY) {
     std::int16_t x = 3;
     const std::int16_t y = 5;
     for (std::int16_t i = 0; i < kChannelCount; ++i) {
@@ -72,7 +72,8 @@ void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selecte
         instrument.setLabel(timbreNames[i]);
         instrument.setSize(kInstrumentWidth, kInstrumentHeight);
         instrument.setPosition(x, row);
-        instrument.setColors(color::kMagenta, color::kBlue, color::kLightMagenta, color::kLightGrey);
+        instrument.setColors(color::kMagenta, color::kBlue, color::kLightMagenta,
+                             color::kLightGrey);
         x = static_cast<std::int16_t>(x + kChannelStep);
         if (x + kInstrumentWidth > maxX) {
             x = kGridLeft;
@@ -82,12 +83,14 @@ void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selecte
     }
 
     exitButton.setSize(kInstrumentWidth, kInstrumentHeight);
-    exitButton.setPosition(static_cast<std::int16_t>(maxX - 77), static_cast<std::int16_t>(maxY - 24));
+    exitButton.setPosition(static_cast<std::int16_t>(maxX - 77),
+                           static_cast<std::int16_t>(maxY - 24));
     exitButton.setLabel("Exit");
     exitButton.show();
 
     infoButton.setSize(kInstrumentWidth, kInstrumentHeight);
-    infoButton.setPosition(static_cast<std::int16_t>(maxX - 157), static_cast<std::int16_t>(maxY - 24));
+    infoButton.setPosition(static_cast<std::int16_t>(maxX - 157),
+                           static_cast<std::int16_t>(maxY - 24));
     infoButton.setLabel("Info");
     infoButton.show();
 

@@ -13,8 +13,8 @@ extern ChannelButton channelButtons[8];
 // Draws the channel buttons (the selected one green), the grid of instrument buttons and the
 // Exit and Info buttons, laid out from the screen's largest coordinates, then shows the
 // pointer.
-void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel,
-                    int maxX, int maxY);
+void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel, int maxX,
+                    int maxY);
 
 // Acts on each left-button release until the user quits with Exit or Escape.
 void runMainScreen(Button& exitButton, Button& infoButton, std::int16_t& selectedChannel);

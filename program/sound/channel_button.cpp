@@ -1,12 +1,12 @@
 #include "program/sound/channel_button.h"
 
+#include "pc/colors.h"
+#include "pc/mpu401.h"
 #include "platform/graphics.h"
 #include "program/sound/mpu_driver.h"
 #include "program/sound/timbre_names.h"
 #include "program/ui/bevel.h"
 #include "program/ui/mouse.h"
-#include "pc/colors.h"
-#include "pc/mpu401.h"
 
 namespace {
 
@@ -19,7 +19,10 @@ constexpr std::uint8_t kProgramChangeBefore = 0xC0 - 1;
 // channel, x and y are left as the object's storage had them: the program's channel buttons
 // are static, so they start at 0.
 ChannelButton::ChannelButton()
-    : program(-1), height(35), width(75), faceColor(pc::color::kBlue),
+    : program(-1),
+      height(35),
+      width(75),
+      faceColor(pc::color::kBlue),
       shadowColor(pc::color::kDarkGrey),
       lightColor(pc::color::kLightBlue) {}
 

@@ -1,5 +1,7 @@
 #include "program/ui/button.h"
 
+#include "pc/colors.h"
+#include "pc/mouse_calls.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
@@ -7,8 +9,6 @@
 #include "program/ui/bevel.h"
 #include "program/ui/graph_state.h"
 #include "program/ui/mouse.h"
-#include "pc/colors.h"
-#include "pc/mouse_calls.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "pc/colors.h"
 #include "platform/graphics.h"
 #include "platform/memory.h"
 #include "program/ui/mouse.h"
-#include "pc/colors.h"
 
 namespace {
 

@@ -98,8 +98,8 @@ TEST_F(MainScreenTest, TheMainScreenIsDrawnAsLaidOut) {
 
 TEST_F(MainScreenTest, ChoosingATimbreSendsTheProgramChangeAndNamesIt) {
     // The command before the message, and the message, as they cross the ports.
-    const auto outcome = play("click " + kAcPiano1 + "\nwait 300\nshot piano.png\n",
-                              {{"KORVATUN_TRACE", "1"}});
+    const auto outcome =
+        play("click " + kAcPiano1 + "\nwait 300\nshot piano.png\n", {{"KORVATUN_TRACE", "1"}});
     ASSERT_EQ(outcome.run.status, 0) << outcome.run.err.substr(0, 2000);
     EXPECT_EQ(outcome.midi, bytes({0xC1, 0x00}));
     std::vector<std::string> writes;
@@ -185,10 +185,11 @@ TEST_F(MainScreenTest, ExitAndEscapeQuitOnlyAtARelease) {
 }
 
 TEST_F(MainScreenTest, TheInformationWindowComesAndGoesWithoutATrace) {
-    const auto outcome = play("shot before.png\nclick " + kInfo +
-                              "\nwait 400\nshot info.png\nkey 27\nkey 65\nwait 100\nshot still.png\n"
-                              "key 13\nwait 400\nshot after.png\nclick " + kAcPiano1 +
-                              "\nwait 300\nshot piano.png\n");
+    const auto outcome =
+        play("shot before.png\nclick " + kInfo +
+             "\nwait 400\nshot info.png\nkey 27\nkey 65\nwait 100\nshot still.png\n"
+             "key 13\nwait 400\nshot after.png\nclick " +
+             kAcPiano1 + "\nwait 300\nshot piano.png\n");
     ASSERT_EQ(outcome.run.status, 0) << outcome.run.err;
     EXPECT_EQ(outcome.run.out, kStartBanner + kExitBanner);
     ReferenceScreen expected;
@@ -218,8 +219,10 @@ TEST_F(MainScreenTest, ThePressOnOkIsReleasedOnTheTimbreBeneathIt) {
 }
 
 TEST_F(MainScreenTest, ASilentInterfaceIsReportedAndEndsTheProgram) {
-    const auto outcome = play("click " + kAcPiano1 + "\nwait 300\nshot note.png\nclick 400 260\n"
-                              "click " + kExit + "\n",
+    const auto outcome = play("click " + kAcPiano1 +
+                                  "\nwait 300\nshot note.png\nclick 400 260\n"
+                                  "click " +
+                                  kExit + "\n",
                               {{"KORVATUN_MIDI", "none"}});
     EXPECT_EQ(outcome.run.status, 255);
     EXPECT_EQ(outcome.run.out, kStartBanner);
@@ -242,12 +245,24 @@ TEST_F(MainScreenTest, ClosingEndsTheProgramCleanlyEvenWithADialogOpen) {
         std::string out;
         std::string err;
     } cases[] = {
-        {"the information window", "click " + kInfo + "\nwait 300\nclose\n", {}, 0,
-         kStartBanner + kExitBanner, kOpened},
-        {"a held button", "move " + kAcPiano1 + "\ndown\nclose\n", {}, 0,
-         kStartBanner + kExitBanner, kOpened},
-        {"the note still ends with its status", "click " + kAcPiano1 + "\nwait 300\nclose\n",
-         {{"KORVATUN_MIDI", "none"}}, 255, kStartBanner, kSilent},
+        {"the information window",
+         "click " + kInfo + "\nwait 300\nclose\n",
+         {},
+         0,
+         kStartBanner + kExitBanner,
+         kOpened},
+        {"a held button",
+         "move " + kAcPiano1 + "\ndown\nclose\n",
+         {},
+         0,
+         kStartBanner + kExitBanner,
+         kOpened},
+        {"the note still ends with its status",
+         "click " + kAcPiano1 + "\nwait 300\nclose\n",
+         {{"KORVATUN_MIDI", "none"}},
+         255,
+         kStartBanner,
+         kSilent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ TEST_F(ProgramTest, MalformedScriptStopsBeforeAnything) {
     const auto result = runScript("# a comment\nmove 10 20\nclick 10 abc\nshot never.png\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "korvatun: input.txt:3: y must be a whole number from 0 to 479, not 'abc'\n");
+    EXPECT_EQ(result.err,
+              "korvatun: input.txt:3: y must be a whole number from 0 to 479, not 'abc'\n");
 }
 
 TEST_F(ProgramTest, MissingScriptStopsBeforeAnything) {
@@ -62,7 +63,7 @@ TEST_F(ProgramTest, BadSettingsStopBeforeAnything) {
         const char* name;
         const char* value;
     } cases[] = {
-        {"KORVATUN_DISPLAY", "tv"},   {"KORVATUN_SCALE", "9"},  {"KORVATUN_SCALE", "2x"},
+        {"KORVATUN_DISPLAY", "tv"},     {"KORVATUN_SCALE", "9"},  {"KORVATUN_SCALE", "2x"},
         {"KORVATUN_FULLSCREEN", "yes"}, {"KORVATUN_TRACE", "on"}, {"KORVATUN_MIDI", "file:"},
     };
     for (const auto& c : cases) {
@@ -102,31 +103,67 @@ TEST_F(ProgramTest, HostileScriptsAndSettingsEndWithTheirStatusAndTheirReason) {
         std::string out;
         std::string err;  // the whole of stderr
     } cases[] = {
-        {"a folder as the script", {{"KORVATUN_SCRIPT", "."}}, "", 2, "",
+        {"a folder as the script",
+         {{"KORVATUN_SCRIPT", "."}},
+         "",
+         2,
+         "",
          "korvatun: KORVATUN_SCRIPT='.': cannot read the script: it is a directory\n"},
-        {"a read error partway", {{"KORVATUN_SCRIPT", "/proc/self/mem"}}, "", 2, "",
+        {"a read error partway",
+         {{"KORVATUN_SCRIPT", "/proc/self/mem"}},
+         "",
+         2,
+         "",
          "korvatun: KORVATUN_SCRIPT='/proc/self/mem': cannot read the script: Input/output "
          "error\n"},
-        {"a script without end", {{"KORVATUN_SCRIPT", "/dev/zero"}}, "", 2, "",
+        {"a script without end",
+         {{"KORVATUN_SCRIPT", "/dev/zero"}},
+         "",
+         2,
+         "",
          "korvatun: KORVATUN_SCRIPT='/dev/zero': the script is larger than 4 MiB\n"},
-        {"a byte-order mark before the first command", {}, "\xEF\xBB\xBF" "click 280 20\n", 0,
-         kStartBanner + kExitBanner, ""},
-        {"control bytes in a command", {}, "\x1B[31mboom\n", 2, "",
+        {"a byte-order mark before the first command",
+         {},
+         "\xEF\xBB\xBF"
+         "click 280 20\n",
+         0,
+         kStartBanner + kExitBanner,
+         ""},
+        {"control bytes in a command",
+         {},
+         "\x1B[31mboom\n",
+         2,
+         "",
          "korvatun: input.txt:1: unknown command '\\x1B[31mboom' (expected move, down, up, click, "
          "key, wait, shot or close)\n"},
-        {"a number too long to show whole", {}, "key " + zeros + "\n", 2, "",
+        {"a number too long to show whole",
+         {},
+         "key " + zeros + "\n",
+         2,
+         "",
          "korvatun: input.txt:1: key code must be a whole number from 1 to 255, not '" +
              std::string(64, '9') + "...'\n"},
-        {"a shot to a full disk", {}, "shot /dev/full\n", 2, kStartBanner,
+        {"a shot to a full disk",
+         {},
+         "shot /dev/full\n",
+         2,
+         kStartBanner,
          "korvatun: input.txt:1: cannot write /dev/full: No space left on device\n"},
-        {"a thousand days of waiting pass at once", {},
+        {"a thousand days of waiting pass at once",
+         {},
          [] {
              std::string waits;
              for (int day = 0; day < 1000; ++day) waits += "wait 86400000\n";
              return waits + "click 280 20\n";
          }(),
-         0, kStartBanner + kExitBanner, ""},
-        {"a setting with control bytes", {{"KORVATUN_DISPLAY", "tv\x01"}}, "", 2, "",
+         0,
+         kStartBanner + kExitBanner,
+         ""},
+        {"a setting with control bytes",
+         {{"KORVATUN_DISPLAY", "tv\x01"}},
+         "",
+         2,
+         "",
          "korvatun: KORVATUN_DISPLAY='tv\\x01' is not a display: use window or headless\n"},
     };
     for (const auto& c : cases) {
@@ -154,8 +191,11 @@ TEST_F(ProgramTest, LikelyTyposOfAMidiKeywordAreSaid) {
     const struct {
         const char* value;
         const char* meant;
-    } cases[] = {{"None", "none"}, {" none", "none"}, {"Virtual", "virtual"},
-                 {"FILE:x.mid", "file:x.mid"}, {"Jack:fluid", "jack:fluid"}};
+    } cases[] = {{"None", "none"},
+                 {" none", "none"},
+                 {"Virtual", "virtual"},
+                 {"FILE:x.mid", "file:x.mid"},
+                 {"Jack:fluid", "jack:fluid"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const auto result = run({{"KORVATUN_MIDI", c.value}});
@@ -176,11 +216,10 @@ TEST_F(ProgramTest, ClosedStandardStreamsChangeNothing) {
     test::writeFile(dir_ + "/input.txt", "click 280 20\nclick 600 243\n");
     test::ChildProcess child;
     child.argv = {"/bin/sh", "-c", std::string("exec \"$0\" >&- 2>&-"), KORVATUN_EXECUTABLE};
-    child.environment = std::map<std::string, std::string>{
-        {"PATH", "/usr/bin:/bin"},
-        {"KORVATUN_DISPLAY", "headless"},
-        {"KORVATUN_MIDI", "file:midi.bin"},
-        {"KORVATUN_SCRIPT", "input.txt"}};
+    child.environment = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                           {"KORVATUN_DISPLAY", "headless"},
+                                                           {"KORVATUN_MIDI", "file:midi.bin"},
+                                                           {"KORVATUN_SCRIPT", "input.txt"}};
     child.workDir = dir_;
     const pid_t pid = test::startChild(child);
     int status = 0;

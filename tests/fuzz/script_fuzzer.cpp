@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/input/mouse_driver.h"
 #include "machine/input/script.h"
 #include "machine/video/framebuffer.h"
+#include "pc/mouse_calls.h"
 
 namespace {
 
@@ -51,12 +51,12 @@ std::size_t lineStart(std::string_view text, int line) {
 }
 
 bool isButton(int button) {
-    namespace b = machine::input::mouse_button;
+    namespace b = pc::mouse::button;
     return button == b::kLeft || button == b::kRight || button == b::kMiddle;
 }
 
 const char* buttonName(int button) {
-    namespace b = machine::input::mouse_button;
+    namespace b = pc::mouse::button;
     return button == b::kLeft ? "left" : button == b::kRight ? "right" : "middle";
 }
 
@@ -180,10 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(words.find_first_not_of(" \t") != words.npos,
               "a blank line or a comment taken for a malformed line", text);
-        const ParsedScript alone = machine::input::parseScript(line);
-        check(alone.error && alone.error->line == 1 &&
-                  alone.error->message == parsed.error->message,
-              "a malformed line is not malformed on its own", text);
+        // After a blank line, so that a byte-order mark at its start is part of the line, as it
+        // is in the script unless the line is the first.
+        std::string shown(line);
+        if (before.empty() && shown.starts_with("\xEF\xBB\xBF")) shown.erase(0, 3);
+        const ParsedScript alone = machine::input::parseScript("\n" + shown);
+        check(
+            alone.error && alone.error->line == 2 && alone.error->message == parsed.error->message,
+            "a malformed line is not malformed on its own", text);
         return 0;
     }
 

@@ -142,9 +142,9 @@ protected:
     }
 
     // Sends through the program's driver on a machine whose MPU-401 plays to `output`.
-    static void playThrough(std::unique_ptr<machine::midi::MidiOutput> output,
-                            const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>&
-                                messages) {
+    static void playThrough(
+        std::unique_ptr<machine::midi::MidiOutput> output,
+        const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>& messages) {
         machine::MachineConfig config;
         config.midiOutput = std::move(output);
         machine::Machine m(std::move(config));
@@ -164,7 +164,8 @@ TEST_F(JackMidi, ProgramChangesReachTheNamedSynth) {
     Synth synth("synth", "in");
     auto output = follow(onJack(host::MidiChoice::Kind::kName, "SYNTH"));
     EXPECT_EQ(lines(), Lines{"MIDI: opened JACK output port 'synth:in'"});
-    playThrough(std::move(output), {{0xD1, {0xC1, 0x05}}, {0xD8, {0xC8, 0x00}}, {0xD4, {0xC4, 0x7F}}});
+    playThrough(std::move(output),
+                {{0xD1, {0xC1, 0x05}}, {0xD8, {0xC8, 0x00}}, {0xD4, {0xC4, 0x7F}}});
     EXPECT_EQ(synth.receive(3), (Lines{"C1 05", "C8 00", "C4 7F"}));
 }
 
@@ -252,11 +253,11 @@ protected:
     test::ProgramRun close(double seconds = 3) {
         kill(pid_, SIGTERM);
         int status = 0;
-        const bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
-                                      seconds);
+        const bool ended =
+            eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
         test::ProgramRun run;
-        run.status = ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
-                           : -1;
+        run.status =
+            ended ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) : -1;
         if (ended) pid_ = -1;
         run.out = test::readFile(dir_ + "/.stdout");
         run.err = err();
@@ -273,8 +274,9 @@ test::XServer* JackFollowing::x_ = nullptr;
 
 TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
     start("jack:synth");
-    EXPECT_TRUE(says("korvatun: MIDI: no output port matches 'synth'; JACK: no output ports "
-                     "(no MIDI inputs on the JACK server); waiting for one"))
+    EXPECT_TRUE(
+        says("korvatun: MIDI: no output port matches 'synth'; JACK: no output ports "
+             "(no MIDI inputs on the JACK server); waiting for one"))
         << err();
     chooseTwo();
     Synth synth("synth", "in");
@@ -292,8 +294,9 @@ TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsN
     chooseTwo();
     EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
     synth.reset();
-    EXPECT_TRUE(says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
-                     "waiting for MIDI output"))
+    EXPECT_TRUE(
+        says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
+             "waiting for MIDI output"))
         << err();
     synth = std::make_unique<Synth>("synth", "in");
     EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"}));
@@ -309,8 +312,9 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     chooseTwo();
     EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
     server_->kill();
-    const std::string gone = "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
-                             "server shut down); waiting for MIDI output";
+    const std::string gone =
+        "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
+        "server shut down); waiting for MIDI output";
     EXPECT_TRUE(says(gone, 1)) << err();
     synth.reset();
     EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the program ended";

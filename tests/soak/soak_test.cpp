@@ -58,9 +58,9 @@ bool inside(const Rect& r, Point p) { return r.contains(p.x, p.y); }
 struct Step {
     enum class Kind { kMove, kDown, kUp, kKey, kClose };
     Kind kind = Kind::kClose;
-    Point at;            // kMove
-    int value = 0;       // the button bit (kDown, kUp) or the key code (kKey)
-    int line = 0;        // the script line it comes from; 0 for the close ending every script
+    Point at;                // kMove
+    int value = 0;           // the button bit (kDown, kUp) or the key code (kKey)
+    int line = 0;            // the script line it comes from; 0 for the close ending every script
     bool clickRest = false;  // the press or release of a click, after its move
 };
 
@@ -363,10 +363,11 @@ std::string describeDifference(const std::string& expected, const std::string& a
     const int last = std::min(static_cast<int>(script.lines.size()), line + 3);
     std::string text = "the Program Changes differ from byte " + std::to_string(offset) + " (" +
                        std::to_string(expected.size()) + " bytes expected, " +
-                       std::to_string(actual.size()) + " sent)\n  expected from there: " +
-                       hex(expected, index * 2, 8) + "\n  sent from there:     " +
-                       hex(actual, index * 2, 8) + "\n  script lines " + std::to_string(first) +
-                       "-" + std::to_string(last) + " (> the line the model sends it at):\n";
+                       std::to_string(actual.size()) +
+                       " sent)\n  expected from there: " + hex(expected, index * 2, 8) +
+                       "\n  sent from there:     " + hex(actual, index * 2, 8) +
+                       "\n  script lines " + std::to_string(first) + "-" + std::to_string(last) +
+                       " (> the line the model sends it at):\n";
     for (int n = first; n <= last; ++n) {
         text += (n == line ? "  > " : "    ") + std::to_string(n) + ": " + script.lines[n - 1];
         text += "\n";

@@ -37,8 +37,7 @@ bool answers(const std::string& name, const std::string& scratch) {
 
 }  // namespace
 
-JackServer::JackServer()
-    : name_("korvatun-test"), logPath_(logDir_.path() + "/jackd.log") {
+JackServer::JackServer() : name_("korvatun-test"), logPath_(logDir_.path() + "/jackd.log") {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 

@@ -52,8 +52,9 @@ XServer::XServer() {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     ChildProcess server;
-    server.argv = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
-                   "1600x1200x24", "-nolisten", "tcp", "-noreset"};
+    server.argv = {"Xvfb",      "-displayfd", std::to_string(pipeEnds[1]),
+                   "-screen",   "0",          "1600x1200x24",
+                   "-nolisten", "tcp",        "-noreset"};
     server.inherited = {pipeEnds[1]};
     // The server goes when the test does, even if the test dies.
     server.endsWithTest = true;

@@ -1,8 +1,8 @@
 // The real window, on an X server of the test's own: clicks through the X server reach the
 // program, the window shows exactly what the headless screen shows (each pixel a scale x scale
 // block), and closing the window or SIGTERM ends the program through its own shutdown.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,7 +86,8 @@ protected:
                 bool uniform = true;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
-                        uniform = uniform && at(left + x * scale + dx, top + y * scale + dy) == first;
+                        uniform =
+                            uniform && at(left + x * scale + dx, top + y * scale + dy) == first;
                     }
                 }
                 screen[static_cast<std::size_t>(y * kWidth + x)] = uniform ? first : -1;
@@ -130,8 +131,9 @@ protected:
     // Moves the pointer over the window's screen pixel (x, y) and clicks the left button there.
     void click(unsigned long window, int scale, int x, int y) {
         const std::string command = "DISPLAY=" + x_->display() + " xdotool mousemove --window " +
-                                    std::to_string(window) + " " + std::to_string(x * scale + scale / 2) +
-                                    " " + std::to_string(y * scale + scale / 2) + " click 1";
+                                    std::to_string(window) + " " +
+                                    std::to_string(x * scale + scale / 2) + " " +
+                                    std::to_string(y * scale + scale / 2) + " click 1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -396,17 +398,17 @@ TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
     close(reader);
     ASSERT_TRUE(run) << "did not end";
     EXPECT_EQ(run->status, 3);
-    EXPECT_EQ(run->err, "korvatun: the program did not end within 2 seconds of the close "
-                        "request; ending it now\n");
+    EXPECT_EQ(run->err,
+              "korvatun: the program did not end within 2 seconds of the close "
+              "request; ending it now\n");
 }
 
 // The display gone under the window (its X server ended) ends the program once, at once, with
 // one line.
 TEST_F(RealWindow, LosingTheDisplayEndsTheProgramOnceWithOneLine) {
     auto own = std::make_unique<test::XServer>();
-    const int pid = test::startProgram(KORVATUN_EXECUTABLE,
-                                       {{"DISPLAY", own->display()}, {"KORVATUN_MIDI", "none"}},
-                                       dir_);
+    const int pid = test::startProgram(
+        KORVATUN_EXECUTABLE, {{"DISPLAY", own->display()}, {"KORVATUN_MIDI", "none"}}, dir_);
     ASSERT_NE(own->waitForWindow("KORVATUN"), 0u);
     own.reset();
     const auto run = endsWithin(pid, dir_, 3);

@@ -115,8 +115,9 @@ TEST(FileOutput, APathThatCannotBeOpenedSaysWhyAndWaits) {
     const test::TempDir dir;
     const std::string path = dir.path() + "/no/such/folder/out.mid";
     FileRig rig(path);
-    EXPECT_EQ(rig.lines(), std::vector<std::string>{"MIDI: cannot write '" + path +
-                                                    "': No such file or directory; waiting for it"});
+    EXPECT_EQ(rig.lines(),
+              std::vector<std::string>{"MIDI: cannot write '" + path +
+                                       "': No such file or directory; waiting for it"});
 }
 
 TEST(FileOutput, AFifoReaderThatComesLateOrComesBackGetsEveryChannelFirst) {
@@ -137,7 +138,8 @@ TEST(FileOutput, AFifoReaderThatComesLateOrComesBackGetsEveryChannelFirst) {
     EXPECT_EQ(readBytes(reader, 2), (Bytes{0xC8, 0x00}));
 
     close(reader);
-    EXPECT_TRUE(rig.said("MIDI: '" + path + "' has gone (its reader went away); waiting for MIDI output"));
+    EXPECT_TRUE(
+        rig.said("MIDI: '" + path + "' has gone (its reader went away); waiting for MIDI output"));
     rig.play({0xC4, 0x40});  // while no one reads
     reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -194,8 +196,9 @@ TEST(FileOutput, ATerminalIsPutInRawModeAndEveryProgramArrivesUnchanged) {
     const std::string slave = ptsname(master);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     FileRig rig(slave);
-    EXPECT_TRUE(rig.said("MIDI: '" + slave +
-                         "' is a terminal: set to raw mode (8 data bits, no parity, no processing)"));
+    EXPECT_TRUE(
+        rig.said("MIDI: '" + slave +
+                 "' is a terminal: set to raw mode (8 data bits, no parity, no processing)"));
     Bytes expected;
     for (int program = 0; program < 128; ++program) {
         rig.play({0xC1, static_cast<std::uint8_t>(program)});

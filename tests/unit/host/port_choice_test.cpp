@@ -49,18 +49,18 @@ TEST(PortChoice, PicksTheNamedPort) {
         const char* name;
         std::optional<std::size_t> port;
     } cases[] = {
-        {"Port 1", 2},                        // exact port part beats "Port 10" listed first
-        {"port 10", 1},                       // case does not matter
-        {"Synth", 1},                         // exact client part: its first port
-        {"midi 1", 3},                        // substring
-        {"Port-", 0},                         // substring: the first that contains it
-        {"MT-32", 4},                         // not "Synth:Port 10 32:0" by its numbers
-        {"24", std::nullopt},                 // client:port numbers are not part of the name
+        {"Port 1", 2},         // exact port part beats "Port 10" listed first
+        {"port 10", 1},        // case does not matter
+        {"Synth", 1},          // exact client part: its first port
+        {"midi 1", 3},         // substring
+        {"Port-", 0},          // substring: the first that contains it
+        {"MT-32", 4},          // not "Synth:Port 10 32:0" by its numbers
+        {"24", std::nullopt},  // client:port numbers are not part of the name
         {"14:0", std::nullopt},
-        {"um-one", 3},                        // exact client part
-        {"UM-ONE:UM-ONE MIDI 1", 3},          // exact client:port name
-        {"Munt MT-32:Standard 128:0", 4},     // the whole name as listed
-        {"through", 0},                       // named on purpose, a through port is fine
+        {"um-one", 3},                     // exact client part
+        {"UM-ONE:UM-ONE MIDI 1", 3},       // exact client:port name
+        {"Munt MT-32:Standard 128:0", 4},  // the whole name as listed
+        {"through", 0},                    // named on purpose, a through port is fine
         {"Fluid", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -49,7 +49,7 @@ TEST(CardMemory, KeepsTheLastProgramChangeOfEachChannelWhetherOrNotItGotThrough)
     Rig rig;
     play(rig.bus, {0xC4, 0x3F});
     play(rig.bus, {0xC1, 0x00});
-    play(rig.bus, {0xC4, 0x05});  // channel 5 again: the newest counts
+    play(rig.bus, {0xC4, 0x05});        // channel 5 again: the newest counts
     play(rig.bus, {0x94, 0x40, 0x7F});  // a note is not remembered
     play(rig.bus, {0xC8, 0x7F});
     EXPECT_EQ(rig.card.program(4), 5);
@@ -64,7 +64,7 @@ TEST(CardMemory, TheCardAnswersWhileTheOutputIsAway) {
     Rig rig;
     play(rig.bus, {0xC2, 0x10});
     rig.bus.out(pc::mpu401::kCommandPort, 0xD1);
-    EXPECT_EQ(rig.bus.in(pc::mpu401::kStatusPort) & pc::mpu401::kNoByteWaiting, 0);
+    EXPECT_EQ(rig.bus.in(pc::mpu401::kStatusPort)&pc::mpu401::kNoByteWaiting, 0);
     EXPECT_EQ(rig.bus.in(pc::mpu401::kDataPort), pc::mpu401::kAcknowledge);
 }
 

@@ -41,13 +41,12 @@ std::string picture(const Glyph& glyph) {
 
 const Glyph& missingGlyph() { return glyphFor(0); }
 
-TEST(Font, SpaceIsBlank) {
-    EXPECT_TRUE(blank(glyphFor(' '))) << picture(glyphFor(' '));
-}
+TEST(Font, SpaceIsBlank) { EXPECT_TRUE(blank(glyphFor(' '))) << picture(glyphFor(' ')); }
 
 TEST(Font, EveryPrintableCharacterBesidesSpaceSetsAPixel) {
     for (int code = kFirstPrintable + 1; code <= kLastPrintable; ++code) {
-        EXPECT_FALSE(blank(glyphFor(static_cast<unsigned char>(code)))) << name(code) << " is blank";
+        EXPECT_FALSE(blank(glyphFor(static_cast<unsigned char>(code))))
+            << name(code) << " is blank";
     }
 }
 
@@ -95,8 +94,7 @@ TEST(Font, EveryGlyphLeavesColumnSevenClear) {
     for (int code = 0; code <= 255; ++code) {
         const Glyph& glyph = glyphFor(static_cast<unsigned char>(code));
         for (int y = 0; y < kGlyphSize; ++y) {
-            EXPECT_FALSE(pixel(glyph, 7, y)) << name(code) << " sets column 7 in row " << y
-                                             << ":\n"
+            EXPECT_FALSE(pixel(glyph, 7, y)) << name(code) << " sets column 7 in row " << y << ":\n"
                                              << picture(glyph);
         }
     }

@@ -46,10 +46,14 @@ TEST(InputPacer, EachButtonChangeReachesAMousePollOfItsOwn) {
         const char* seen;
     } cases[] = {
         {"a tap: press and release together", {press(), release()}, "mm", "mP mR "},
-        {"a dialog's wait: key polls between take no button", {press(), release()}, "kmkm",
+        {"a dialog's wait: key polls between take no button",
+         {press(), release()},
+         "kmkm",
          "k. mP k. mR "},
         {"a move before the press comes with it", {move(5), press(), release()}, "mm", "mMP mR "},
-        {"keys before a press go to a key poll", {key('a'), press(), key('b')}, "kkmk",
+        {"keys before a press go to a key poll",
+         {key('a'), press(), key('b')},
+         "kkmk",
          "ka k. mP kb "},
         {"a key after a press waits for it", {press(), key('b')}, "km", "k. mP "},
     };

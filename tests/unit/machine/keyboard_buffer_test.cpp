@@ -9,7 +9,8 @@ TEST(KeyboardBuffer, KeysComeOutInTheOrderTypedAndAFullBufferDropsNewOnes) {
     EXPECT_FALSE(keyboard.keyWaiting());
     EXPECT_EQ(keyboard.readKey(), 0);
     for (int code = 1; code <= 20; ++code) keyboard.press(code);
-    for (int code = 1; code <= static_cast<int>(machine::input::KeyboardBuffer::kCapacity); ++code) {
+    for (int code = 1; code <= static_cast<int>(machine::input::KeyboardBuffer::kCapacity);
+         ++code) {
         ASSERT_TRUE(keyboard.keyWaiting());
         EXPECT_EQ(keyboard.readKey(), code);
     }

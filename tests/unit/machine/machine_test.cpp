@@ -224,9 +224,9 @@ TEST(MachineIdle, APollSleepsOnlyAfterAPollThatBroughtNothing) {
     using Kind = WatchedDisplay::Input::Kind;
     auto display = std::make_unique<WatchedDisplay>();
     WatchedDisplay* watched = display.get();
-    watched->queued = {{Kind::kNothing}, {Kind::kPress}, {Kind::kNothing}, {Kind::kMove},
-                       {Kind::kMove},    {Kind::kNothing}, {Kind::kNothing}, {Kind::kClose},
-                       {Kind::kNothing}};
+    watched->queued = {{Kind::kNothing}, {Kind::kPress}, {Kind::kNothing},
+                       {Kind::kMove},    {Kind::kMove},  {Kind::kNothing},
+                       {Kind::kNothing}, {Kind::kClose}, {Kind::kNothing}};
     const auto built = onDisplay(std::move(display));
     Machine& m = *built;
     // The program's polls, the key and the mouse in turn, as a dialog waits.

@@ -70,15 +70,18 @@ TEST(Mpu401Device, TurnsPortTrafficIntoWholeMessages) {
         {"two messages",
          {cmd(0xD1), dat(0xC1), dat(0), cmd(0xD1), dat(0xC1), dat(127)},
          {{0xC1, 0}, {0xC1, 127}}},
-        {"running status after a message", {cmd(0xD1), dat(0xC1), dat(5), cmd(0xD1), dat(6)},
+        {"running status after a message",
+         {cmd(0xD1), dat(0xC1), dat(5), cmd(0xD1), dat(6)},
          {{0xC1, 5}, {0xC1, 6}}},
         {"data byte with no status yet is dropped", {cmd(0xD1), dat(0x05)}, {}},
         {"data outside a want-to-send-data command is ignored",
          {dat(0xC1), dat(0x05), cmd(0x94), dat(0xC1), dat(0x05)},
          {}},
-        {"only one message per command", {cmd(0xD1), dat(0xC1), dat(1), dat(0xC1), dat(2)},
+        {"only one message per command",
+         {cmd(0xD1), dat(0xC1), dat(1), dat(0xC1), dat(2)},
          {{0xC1, 1}}},
-        {"a command cuts short a message", {cmd(0xD0), dat(0x90), dat(60), cmd(0xD1), dat(0xC1), dat(3)},
+        {"a command cuts short a message",
+         {cmd(0xD0), dat(0x90), dat(60), cmd(0xD1), dat(0xC1), dat(3)},
          {{0xC1, 3}}},
         {"system exclusive runs to its end byte",
          {cmd(0xDF), dat(0xF0), dat(0x41), dat(0x10), dat(0xF7)},
@@ -103,7 +106,7 @@ TEST(Mpu401Device, KeepsAnsweringWhenTheOutputFails) {
     card.run({cmd(0xD1), dat(0xC1), dat(2)});
 
     card.bus.out(mpu::kCommandPort, 0xD1);
-    EXPECT_EQ(card.bus.in(mpu::kStatusPort) & mpu::kNoByteWaiting, 0);
+    EXPECT_EQ(card.bus.in(mpu::kStatusPort)&mpu::kNoByteWaiting, 0);
     EXPECT_EQ(card.bus.in(mpu::kDataPort), mpu::kAcknowledge);
     EXPECT_EQ(card.mpu.program(1), 2);
     card.output.failing = false;

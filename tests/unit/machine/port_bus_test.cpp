@@ -20,9 +20,7 @@ public:
         reads.push_back(port);
         return value;
     }
-    void writePort(std::uint16_t port, std::uint8_t v) override {
-        writes.emplace_back(port, v);
-    }
+    void writePort(std::uint16_t port, std::uint8_t v) override { writes.emplace_back(port, v); }
     std::uint8_t value;
     std::vector<std::uint16_t> reads;
     std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;

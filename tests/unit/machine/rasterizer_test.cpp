@@ -205,8 +205,8 @@ std::string lineFaults(const PixelSet& drawn, long long x1, long long y1, long l
         }
         if (++perMajor[m] == 2) fault("two pixels at major coordinate " + std::to_string(m));
         // |n - (n1 + (m - m1) * dn / dm)| <= 1/2, kept in integers.
-        const Wide error = dm == 0 ? Wide{2} * (n - n1)
-                                   : Wide{2} * (n - n1) * dm - Wide{2} * (m - m1) * dn;
+        const Wide error =
+            dm == 0 ? Wide{2} * (n - n1) : Wide{2} * (n - n1) * dm - Wide{2} * (m - m1) * dn;
         const Wide limit = dm == 0 ? 0 : (dm < 0 ? -Wide{dm} : Wide{dm});
         if ((error < 0 ? -error : error) > limit) fault(show(p) + " is off the ideal line");
     }
@@ -397,8 +397,8 @@ TEST(RasterizerBar, FillsTheFillColourOrTheBackgroundForTheEmptyPattern) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {0, 4, 0, 0},   {0, 4, 6, 6},   {1, 4, 6, 4},   {2, 9, 1, 9},
-        {5, 14, 1, 14}, {11, 2, 3, 2},  {12, 13, 0, 13},
+        {0, 4, 0, 0},   {0, 4, 6, 6},  {1, 4, 6, 4},    {2, 9, 1, 9},
+        {5, 14, 1, 14}, {11, 2, 3, 2}, {12, 13, 0, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("pattern " + std::to_string(c.pattern) + ", fill colour " +
@@ -516,7 +516,8 @@ TEST(RasterizerClip, EveryPrimitiveIsOffsetByTheViewportAndCutToTheClip) {
                 for (const Pixel& p : reference) {
                     const long long x = static_cast<long long>(p.first) + v.left;
                     const long long y = static_cast<long long>(p.second) + v.top;
-                    if (box.contains(x, y)) expected.insert({static_cast<int>(x), static_cast<int>(y)});
+                    if (box.contains(x, y))
+                        expected.insert({static_cast<int>(x), static_cast<int>(y)});
                 }
                 Canvas canvas;
                 canvas.raster.setViewport(v);
@@ -544,7 +545,10 @@ TEST(RasterizerText, DrawsEachGlyphAtItsCellInTheCurrentColourOnly) {
     const Case cases[] = {
         {"plain", screen, 10, 10, "Hello, World!", 1},
         {"every printable character, off the right edge", screen, 0, 200, printable, 1},
-        {"codes without a glyph", screen, 50, 300, std::string("a\x01\x7f\xff" "b"), 1},
+        {"codes without a glyph", screen, 50, 300,
+         std::string("a\x01\x7f\xff"
+                     "b"),
+         1},
         {"size 2", screen, 3, 30, "Big {text} |_|", 2},
         {"size 3", screen, 101, 77, "g@#", 3},
         {"size 10", screen, 20, 200, "W8", 10},
@@ -616,8 +620,8 @@ struct Corners {
 };
 
 std::string describe(const Corners& c) {
-    return "(" + std::to_string(c.x1) + "," + std::to_string(c.y1) + ")-(" +
-           std::to_string(c.x2) + "," + std::to_string(c.y2) + ")";
+    return "(" + std::to_string(c.x1) + "," + std::to_string(c.y1) + ")-(" + std::to_string(c.x2) +
+           "," + std::to_string(c.y2) + ")";
 }
 
 // getImage's buffer, sized as imageSize says.
@@ -629,10 +633,17 @@ std::vector<std::uint8_t> saveImage(const Rasterizer& r, const Corners& c) {
 
 TEST(RasterizerImages, GetImageStaysWithinImageSize) {
     const Corners cases[] = {
-        {0, 0, 0, 0},         {10, 20, 50, 60},      {50, 60, 10, 20},
-        {50, 20, 10, 60},     {100, 50, 100, 300},   {0, 0, 639, 479},
-        {600, 470, 700, 520}, {-5, -5, 5, 5},        {-100, -100, 739, 579},
-        {-30, 200, -10, 210}, {INT_MAX - 3, 0, INT_MAX, 2},
+        {0, 0, 0, 0},
+        {10, 20, 50, 60},
+        {50, 60, 10, 20},
+        {50, 20, 10, 60},
+        {100, 50, 100, 300},
+        {0, 0, 639, 479},
+        {600, 470, 700, 520},
+        {-5, -5, 5, 5},
+        {-100, -100, 739, 579},
+        {-30, 200, -10, 210},
+        {INT_MAX - 3, 0, INT_MAX, 2},
     };
     constexpr std::uint8_t kGuard = 0xA5;
     constexpr std::size_t kGuardBytes = 64;
@@ -726,13 +737,20 @@ TEST(RasterizerImages, PutImageIgnoresTheClipAndNeverWritesOffTheScreen) {
         {"across the left edge", screen, {10, 10, 29, 15}, -15, 200},
         {"across the bottom-left corner", screen, {40, 40, 69, 59}, -15, 470},
         {"across the top edge", screen, {40, 40, 69, 59}, 300, -12},
-        {"across the right edge via the viewport", {620, 0, 639, 479, true}, {10, 10, 29, 15}, 10, 3},
+        {"across the right edge via the viewport",
+         {620, 0, 639, 479, true},
+         {10, 10, 29, 15},
+         10,
+         3},
         {"far right", screen, {10, 10, 29, 15}, INT_MAX - 5, 0},
         {"far left", screen, {10, 10, 29, 15}, INT_MIN, 0},
         {"far down", screen, {10, 10, 29, 15}, 0, INT_MAX - 2},
         {"far up-left", screen, {10, 10, 29, 15}, INT_MIN, INT_MIN},
-        {"far right of a shifted viewport", {300, 0, 639, 479, false}, {10, 10, 29, 15},
-         INT_MAX - 100, 0},
+        {"far right of a shifted viewport",
+         {300, 0, 639, 479, false},
+         {10, 10, 29, 15},
+         INT_MAX - 100,
+         0},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + describe(c.from) + " put at (" +
@@ -789,10 +807,14 @@ TEST(RasterizerImages, OperationsCombineImageAndScreen) {
     };
     const Case cases[] = {
         {"copy", op::kCopy, [](std::uint8_t, std::uint8_t i) { return i; }},
-        {"xor", op::kXor, [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s ^ i); }},
-        {"or", op::kOr, [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s | i); }},
-        {"and", op::kAnd, [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s & i); }},
-        {"not", op::kNot, [](std::uint8_t, std::uint8_t i) { return static_cast<std::uint8_t>(~i & 0x0F); }},
+        {"xor", op::kXor,
+         [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s ^ i); }},
+        {"or", op::kOr,
+         [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s | i); }},
+        {"and", op::kAnd,
+         [](std::uint8_t s, std::uint8_t i) { return static_cast<std::uint8_t>(s & i); }},
+        {"not", op::kNot,
+         [](std::uint8_t, std::uint8_t i) { return static_cast<std::uint8_t>(~i & 0x0F); }},
     };
     const Corners from{0, 0, 39, 29};
     for (const Case& c : cases) {
@@ -830,16 +852,19 @@ TEST(RasterizerPalette, ConversionsMapEveryColourThroughTheDefaultPalette) {
         }
     }
     const std::vector<std::uint8_t> rgb = machine::video::toRgb(*frame);
-    std::vector<std::uint32_t> xrgb(static_cast<std::size_t>(pc::screen::kWidth) * pc::screen::kHeight);
+    std::vector<std::uint32_t> xrgb(static_cast<std::size_t>(pc::screen::kWidth) *
+                                    pc::screen::kHeight);
     machine::video::toXrgb8888(*frame, xrgb.data());
     ASSERT_EQ(rgb.size(), xrgb.size() * 3);
     for (int y = 0; y < pc::screen::kHeight; ++y) {
         for (int x = 0; x < pc::screen::kWidth; ++x) {
-            const auto i = static_cast<std::size_t>(y) * pc::screen::kWidth + static_cast<std::size_t>(x);
+            const auto i =
+                static_cast<std::size_t>(y) * pc::screen::kWidth + static_cast<std::size_t>(x);
             const Rgb& want = kDefaultPalette[frame->at(x, y)];
             ASSERT_EQ((Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}), want)
                 << "toRgb at " << show({x, y}) << ", colour " << int{frame->at(x, y)};
-            ASSERT_EQ(xrgb[i], (std::uint32_t{want.r} << 16) | (std::uint32_t{want.g} << 8) | want.b)
+            ASSERT_EQ(xrgb[i],
+                      (std::uint32_t{want.r} << 16) | (std::uint32_t{want.g} << 8) | want.b)
                 << "toXrgb8888 at " << show({x, y}) << ", colour " << int{frame->at(x, y)};
         }
     }

@@ -58,7 +58,8 @@ Expected shot(int line, std::string path, std::uint64_t delayMs = 0) {
 Expected close(int line, std::uint64_t delayMs = 0) { return {Kind::kClose, line, delayMs}; }
 
 // Compares the fields that matter for each kind of command.
-void expectCommands(const std::vector<ScriptCommand>& actual, const std::vector<Expected>& expected) {
+void expectCommands(const std::vector<ScriptCommand>& actual,
+                    const std::vector<Expected>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("command " + std::to_string(i));
@@ -97,28 +98,34 @@ TEST(ScriptParse, ReadsEachCommandWithItsFieldsLineAndWait) {
         std::vector<Expected> commands;
     };
     const Case cases[] = {
-        {"move at the screen corners", "move 0 0\nmove 639 479\nmove 320 7\n",
+        {"move at the screen corners",
+         "move 0 0\nmove 639 479\nmove 320 7\n",
          {move(1, 0, 0), move(2, 639, 479), move(3, 320, 7), close(0)}},
         {"buttons, left when not named",
          "down\ndown left\ndown right\ndown middle\nup\nup left\nup right\nup middle\n",
          {down(1, kLeft), down(2, kLeft), down(3, kRight), down(4, kMiddle), up(5, kLeft),
           up(6, kLeft), up(7, kRight), up(8, kMiddle), close(0)}},
-        {"clicks", "click 5 6\nclick 639 0 right\nclick 0 479 middle\nclick 1 2 left\n",
+        {"clicks",
+         "click 5 6\nclick 639 0 right\nclick 0 479 middle\nclick 1 2 left\n",
          {click(1, 5, 6, kLeft), click(2, 639, 0, kRight), click(3, 0, 479, kMiddle),
           click(4, 1, 2, kLeft), close(0)}},
-        {"key codes at both ends and between", "key 1\nkey 13\nkey 27\nkey 65\nkey 255\n",
+        {"key codes at both ends and between",
+         "key 1\nkey 13\nkey 27\nkey 65\nkey 255\n",
          {key(1, 1), key(2, 13), key(3, 27), key(4, 65), key(5, 255), close(0)}},
         {"shot paths are the trimmed rest of the line",
          "shot a.png\nshot   my shots/first one.png   \nshot\tb.png\t\nshot c.png # note\n"
          "  shot d.png\n",
-         {shot(1, "a.png"), shot(2, "my shots/first one.png"), shot(3, "b.png"),
-          shot(4, "c.png"), shot(5, "d.png"), close(0)}},
+         {shot(1, "a.png"), shot(2, "my shots/first one.png"), shot(3, "b.png"), shot(4, "c.png"),
+          shot(5, "d.png"), close(0)}},
         {"explicit close", "close\n", {close(1), close(0)}},
-        {"a wait belongs to the next command only", "wait 100\nmove 1 2\nkey 13\n",
+        {"a wait belongs to the next command only",
+         "wait 100\nmove 1 2\nkey 13\n",
          {move(2, 1, 2, 100), key(3, 13, 0), close(0)}},
-        {"consecutive waits add up", "wait 100\nwait 250\n\n# pause\nwait 0\nkey 13\n",
+        {"consecutive waits add up",
+         "wait 100\nwait 250\n\n# pause\nwait 0\nkey 13\n",
          {key(6, 13, 350), close(0)}},
-        {"the longest and shortest waits", "wait 0\nshot a.png\nwait 86400000\nclose\n",
+        {"the longest and shortest waits",
+         "wait 0\nshot a.png\nwait 86400000\nclose\n",
          {shot(2, "a.png", 0), close(4, 86'400'000), close(0)}},
         {"waits before every kind of command",
          "wait 1\nmove 1 1\nwait 2\ndown\nwait 3\nup\nwait 4\nclick 2 2\nwait 5\nkey 9\n"
@@ -130,9 +137,11 @@ TEST(ScriptParse, ReadsEachCommandWithItsFieldsLineAndWait) {
          "wait 10\r\n\r\nup\r\nshot out.png\r\n",
          {move(3, 1, 2), key(6, 13), up(9, kLeft, 10), shot(10, "out.png"), close(0)}},
         {"no newline at the end", "key 13\nkey 27", {key(1, 13), key(2, 27), close(0)}},
-        {"tabs and extra spaces separate words", "  move\t3 \t 4  \n\tclick  7\t8\tright\n",
+        {"tabs and extra spaces separate words",
+         "  move\t3 \t 4  \n\tclick  7\t8\tright\n",
          {move(1, 3, 4), click(2, 7, 8, kRight), close(0)}},
-        {"comments hide what would be malformed", "# jump 1 2\nkey 1 # wait -1\n#\n",
+        {"comments hide what would be malformed",
+         "# jump 1 2\nkey 1 # wait -1\n#\n",
          {key(2, 1), close(0)}},
     };
     for (const Case& c : cases) {

@@ -30,8 +30,8 @@ struct BevelCase {
 
 std::string describe(const BevelCase& c) {
     std::ostringstream text;
-    text << c.name << ": " << (c.look == Look::kRaised ? "raised" : "sunken") << " (" << c.x1
-         << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ") shadow " << c.shadowWidth << " x "
+    text << c.name << ": " << (c.look == Look::kRaised ? "raised" : "sunken") << " (" << c.x1 << ","
+         << c.y1 << ")-(" << c.x2 << "," << c.y2 << ") shadow " << c.shadowWidth << " x "
          << c.shadowColor << ", light " << c.lightWidth << " x " << c.lightColor << ", viewport "
          << c.viewport.left << "," << c.viewport.top << "," << c.viewport.right << ","
          << c.viewport.bottom << (c.viewport.clip ? " clipped" : " unclipped");

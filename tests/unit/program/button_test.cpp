@@ -60,12 +60,11 @@ std::string settingsNow() {
     getaspectratio(&aspectX, &aspectY);
     std::ostringstream out;
     out << "viewport " << view.left << "," << view.top << "," << view.right << "," << view.bottom
-        << " clip " << view.clip << "; colour " << getcolor() << " on " << getbkcolor()
-        << "; fill " << fill.pattern << "/" << fill.color << "; line " << line.style << "/"
-        << line.pattern << "/" << line.thickness << "; text " << text.font << "/"
-        << text.direction << "/" << text.charSize << " justify " << text.horizontal << ","
-        << text.vertical << "; at " << getx() << "," << gety() << "; aspect " << aspectX << ":"
-        << aspectY;
+        << " clip " << view.clip << "; colour " << getcolor() << " on " << getbkcolor() << "; fill "
+        << fill.pattern << "/" << fill.color << "; line " << line.style << "/" << line.pattern
+        << "/" << line.thickness << "; text " << text.font << "/" << text.direction << "/"
+        << text.charSize << " justify " << text.horizontal << "," << text.vertical << "; at "
+        << getx() << "," << gety() << "; aspect " << aspectX << ":" << aspectY;
     return out.str();
 }
 

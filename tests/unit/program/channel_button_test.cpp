@@ -254,7 +254,8 @@ TEST(ChannelButton, IsHitOnItsScreenPixelsWhateverTheViewport) {
         for (const auto& c : cases) {
             EXPECT_EQ(button.hit(static_cast<std::int16_t>(c.px), static_cast<std::int16_t>(c.py)),
                       c.hit ? 1 : 0)
-                << "(" << c.px << "," << c.py << ")" << (inClientArea ? " in a client viewport" : "");
+                << "(" << c.px << "," << c.py << ")"
+                << (inClientArea ? " in a client viewport" : "");
         }
     }
 }

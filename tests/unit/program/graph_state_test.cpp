@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "machine/machine.h"
-#include "platform/graphics.h"
 #include "platform/binding/machine_binding.h"
+#include "platform/graphics.h"
 #include "program/ui/graph_state.h"
 
 namespace {
@@ -22,15 +22,15 @@ struct Settings {
 };
 
 bool operator==(const Settings& a, const Settings& b) {
-    return a.view.left == b.view.left && a.view.top == b.view.top &&
-           a.view.right == b.view.right && a.view.bottom == b.view.bottom &&
-           a.view.clip == b.view.clip && a.color == b.color && a.bkColor == b.bkColor &&
-           a.fill.pattern == b.fill.pattern && a.fill.color == b.fill.color &&
-           a.line.style == b.line.style && a.line.pattern == b.line.pattern &&
-           a.line.thickness == b.line.thickness && a.text.font == b.text.font &&
-           a.text.direction == b.text.direction && a.text.charSize == b.text.charSize &&
-           a.text.horizontal == b.text.horizontal && a.text.vertical == b.text.vertical &&
-           a.x == b.x && a.y == b.y && a.aspectX == b.aspectX && a.aspectY == b.aspectY;
+    return a.view.left == b.view.left && a.view.top == b.view.top && a.view.right == b.view.right &&
+           a.view.bottom == b.view.bottom && a.view.clip == b.view.clip && a.color == b.color &&
+           a.bkColor == b.bkColor && a.fill.pattern == b.fill.pattern &&
+           a.fill.color == b.fill.color && a.line.style == b.line.style &&
+           a.line.pattern == b.line.pattern && a.line.thickness == b.line.thickness &&
+           a.text.font == b.text.font && a.text.direction == b.text.direction &&
+           a.text.charSize == b.text.charSize && a.text.horizontal == b.text.horizontal &&
+           a.text.vertical == b.text.vertical && a.x == b.x && a.y == b.y &&
+           a.aspectX == b.aspectX && a.aspectY == b.aspectY;
 }
 
 std::ostream& operator<<(std::ostream& out, const Settings& s) {
@@ -38,10 +38,10 @@ std::ostream& operator<<(std::ostream& out, const Settings& s) {
                << s.view.bottom << " clip " << s.view.clip << "; colour " << s.color << " on "
                << s.bkColor << "; fill " << s.fill.pattern << "/" << s.fill.color << "; line "
                << s.line.style << "/" << std::hex << s.line.pattern << std::dec << "/"
-               << s.line.thickness << "; text font " << s.text.font << " dir "
-               << s.text.direction << " size " << s.text.charSize << " justify "
-               << s.text.horizontal << "," << s.text.vertical << "; at " << s.x << "," << s.y
-               << "; aspect " << s.aspectX << ":" << s.aspectY;
+               << s.line.thickness << "; text font " << s.text.font << " dir " << s.text.direction
+               << " size " << s.text.charSize << " justify " << s.text.horizontal << ","
+               << s.text.vertical << "; at " << s.x << "," << s.y << "; aspect " << s.aspectX << ":"
+               << s.aspectY;
 }
 
 Settings current() {
@@ -73,10 +73,10 @@ void apply(const Settings& s) {
 
 // Two sets of settings that differ from each other in every field; the first is a program's
 // client area, differing from the defaults in most.
-const Settings kClient{{149, 163, 630, 470, 1}, 14, 1,  {1, 7},        {1, 0xF0F0u, 3},
-                       {0, 0, 3, 1, 1},          25, 40, 7500, 10000};
-const Settings kScratch{{10, 20, 300, 200, 0}, 4, 9, {0, 12}, {3, 0x1234u, 1},
-                        {1, 1, 5, 2, 0},       -7, 333, 9000, 8000};
+const Settings kClient{{149, 163, 630, 470, 1}, 14, 1,  {1, 7}, {1, 0xF0F0u, 3},
+                       {0, 0, 3, 1, 1},         25, 40, 7500,   10000};
+const Settings kScratch{{10, 20, 300, 200, 0}, 4,  9,   {0, 12}, {3, 0x1234u, 1},
+                        {1, 1, 5, 2, 0},       -7, 333, 9000,    8000};
 
 TEST(GraphState, RestorePutsBackEverySettingSaved) {
     machine::Machine m;
@@ -90,8 +90,8 @@ TEST(GraphState, RestorePutsBackEverySettingSaved) {
     const Case cases[] = {
         {"saved at the defaults", [] {}, [] { apply(kClient); }},
         {"saved in a client viewport", [] { apply(kClient); }, [] { apply(kScratch); }},
-        {"saved in a client viewport, graphics entered again in between",
-         [] { apply(kClient); }, [] { initgraph(nullptr, nullptr, ""); }},
+        {"saved in a client viewport, graphics entered again in between", [] { apply(kClient); },
+         [] { initgraph(nullptr, nullptr, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@ using machine::input::MouseDriver;
 namespace function = pc::mouse::function;
 
 pc::mouse::Registers call(MouseDriver& driver, std::uint16_t ax, std::uint16_t cx = 0,
-                    std::uint16_t dx = 0) {
+                          std::uint16_t dx = 0) {
     pc::mouse::Registers r{ax, 0, cx, dx};
     driver.call(r);
     return r;
@@ -61,7 +61,7 @@ TEST(MouseDriver, StatusReportsPositionAndButtonsClampedToTheRange) {
         {100, 200, 0, 639, 0, 479, 1, 100, 200, 1},
         {700, -5, 0, 639, 0, 479, 2, 639, 0, 2},
         {5, 5, 100, 200, 50, 60, 4, 100, 50, 4},
-        {500, 500, 200, 100, 60, 50, 7, 200, 60, 7},  // reversed limits
+        {500, 500, 200, 100, 60, 50, 7, 200, 60, 7},    // reversed limits
         {300, 100, 0, 639, 0, 479, 0xFF, 300, 100, 7},  // only three buttons
     };
     for (const auto& c : cases) {

@@ -158,9 +158,8 @@ TEST_F(Mpu401Driver, WaitsAtMostTheFullBoundForEachStatusBit) {
             return read - commandAt < c.answerAfter ? kNoByteWaiting : std::uint8_t{0};
         });
         fakePtr = &fake;
-        const std::string where =
-            "room after " + std::to_string(c.roomAfter) + ", answer after " +
-            std::to_string(c.answerAfter);
+        const std::string where = "room after " + std::to_string(c.roomAfter) + ", answer after " +
+                                  std::to_string(c.answerAfter);
 
         EXPECT_EQ(mpuCommand(0x3F), c.result) << where;
         EXPECT_EQ(fake.writes.size(), c.writes) << where;
@@ -254,8 +253,8 @@ TEST(Mpu401DriverOnTheMachine, SendsAProgramChangeThroughTheCard) {
 
     EXPECT_EQ(recording->messages, (std::vector<std::vector<std::uint8_t>>{{0xC1, 0x05}}));
     const std::vector<std::string> expected = {
-        "in 331 80", "cli",       "out 331 D1", "in 331 00",  "in 330 FE",  "sti",
-        "in 331 80", "out 330 C1", "in 331 80", "out 330 05", "midi C1 05",
+        "in 331 80", "cli",        "out 331 D1", "in 331 00",  "in 330 FE",  "sti",
+        "in 331 80", "out 330 C1", "in 331 80",  "out 330 05", "midi C1 05",
     };
     EXPECT_EQ(lines, expected);
 }

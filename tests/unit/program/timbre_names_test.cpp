@@ -36,8 +36,8 @@ TEST(TimbreNames, AreDistinctAndThreeToEightCharactersLong) {
         const std::size_t length = std::strlen(name);
         EXPECT_GE(length, 3u) << "program " << program << ": \"" << name << "\"";
         EXPECT_LE(length, 8u) << "program " << program << ": \"" << name << "\"";
-        EXPECT_TRUE(names.insert(name).second) << "program " << program << ": \"" << name
-                                               << "\" again";
+        EXPECT_TRUE(names.insert(name).second)
+            << "program " << program << ": \"" << name << "\" again";
         if (length < shortestLength) {
             shortestLength = length;
             shortest.clear();

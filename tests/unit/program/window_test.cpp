@@ -98,7 +98,8 @@ TEST_F(WindowTest, APlainWindowsMarginsAreSolidBands) {
 }
 
 TEST_F(WindowTest, LineFeedsMoveTheCursorDownUntilTheClientAreaIsFull) {
-    // Client area 61 high (height 80 less margins 14 and 5): lines at 1, 9, ..., 49, then no further.
+    // Client area 61 high (height 80 less margins 14 and 5): lines at 1, 9, ..., 49, then no
+    // further.
     Probe window(100, 100, 250, 80);
     window.open();
     const std::int16_t expected[] = {9, 17, 25, 33, 41, 49, 49, 49};
@@ -203,8 +204,8 @@ TEST_F(WindowTest, ClosingAWindowNeverOpenedDoesNothingAndContainsIgnoresTheView
     setviewport(100, 100, 200, 200, 1);
     const struct {
         std::int16_t x, y, inside;
-    } points[] = {{144, 149, 1}, {493, 328, 1}, {494, 200, 0}, {200, 329, 0}, {143, 200, 0},
-                  {300, 148, 0}, {44, 49, 0}};
+    } points[] = {{144, 149, 1}, {493, 328, 1}, {494, 200, 0}, {200, 329, 0},
+                  {143, 200, 0}, {300, 148, 0}, {44, 49, 0}};
     for (const auto& p : points) {
         EXPECT_EQ(window.contains(p.x, p.y), p.inside) << p.x << ", " << p.y;
     }
