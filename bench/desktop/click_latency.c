@@ -167,8 +167,8 @@ static int openDatagrams(const char* groupAndPort) {
     membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, (struct sockaddr*)&address, sizeof address) != 0 ||
         setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
-        fprintf(stderr, "click_latency: cannot listen to %s on the loopback device: %s\n", groupAndPort,
-                strerror(errno));
+        fprintf(stderr, "click_latency: cannot listen to %s on the loopback device: %s\n",
+                groupAndPort, strerror(errno));
         close(fd);
         return -1;
     }
@@ -207,7 +207,8 @@ static int parseClick(const char* text, struct Click* click) {
 static void click(Display* display, Window window, const struct Click* at, int64_t* sentNs) {
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), at->x, at->y, &x, &y, &child);
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), at->x, at->y, &x, &y,
+                          &child);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
     /* Let the program see the pointer arrive before the button, as it would from a hand. */
@@ -227,10 +228,11 @@ static int compareDoubles(const void* a, const void* b) {
 }
 
 static void usage(void) {
-    fprintf(stderr,
-            "usage: click_latency [--expect program|note] [--acts-on press|release] [--first X,Y]\n"
-            "                     [--count N] [--pid PID] [--connect-from PORT | --udp GROUP:PORT]\n"
-            "                     [--wait-signal] CLICK...\n");
+    fprintf(
+        stderr,
+        "usage: click_latency [--expect program|note] [--acts-on press|release] [--first X,Y]\n"
+        "                     [--count N] [--pid PID] [--connect-from PORT | --udp GROUP:PORT]\n"
+        "                     [--wait-signal] CLICK...\n");
 }
 
 int main(int argc, char** argv) {
@@ -245,14 +247,20 @@ int main(int argc, char** argv) {
         const int hasValue = i + 1 < argc;
         if (strcmp(a, "--expect") == 0 && hasValue) {
             const char* kind = argv[++i];
-            if (strcmp(kind, "program") == 0) expectedStatus = kStatusProgramChange;
-            else if (strcmp(kind, "note") == 0) expectedStatus = kStatusNoteOn;
-            else return usage(), 2;
+            if (strcmp(kind, "program") == 0)
+                expectedStatus = kStatusProgramChange;
+            else if (strcmp(kind, "note") == 0)
+                expectedStatus = kStatusNoteOn;
+            else
+                return usage(), 2;
         } else if (strcmp(a, "--acts-on") == 0 && hasValue) {
             const char* edge = argv[++i];
-            if (strcmp(edge, "press") == 0) actsOn = kActsOnPress;
-            else if (strcmp(edge, "release") == 0) actsOn = kActsOnRelease;
-            else return usage(), 2;
+            if (strcmp(edge, "press") == 0)
+                actsOn = kActsOnPress;
+            else if (strcmp(edge, "release") == 0)
+                actsOn = kActsOnRelease;
+            else
+                return usage(), 2;
         } else if (strcmp(a, "--first") == 0 && hasValue) {
             if (!parseClick(argv[++i], &first)) return usage(), 2;
             haveFirst = 1;
@@ -307,7 +315,8 @@ int main(int argc, char** argv) {
         jack_status_t status;
         client = jack_client_open("click-latency", JackNoStartServer, &status);
         if (!client) {
-            fprintf(stderr, "click_latency: no JACK server to join (status 0x%x)\n", (unsigned)status);
+            fprintf(stderr, "click_latency: no JACK server to join (status 0x%x)\n",
+                    (unsigned)status);
             return 2;
         }
         sampleRate = jack_get_sample_rate(client);
@@ -400,8 +409,9 @@ int main(int argc, char** argv) {
     printf("\n");
     if (measured > 0) {
         qsort(latencyUs, (size_t)measured, sizeof latencyUs[0], &compareDoubles);
-        const double median = measured % 2 ? latencyUs[measured / 2]
-                                           : (latencyUs[measured / 2 - 1] + latencyUs[measured / 2]) / 2;
+        const double median = measured % 2
+                                  ? latencyUs[measured / 2]
+                                  : (latencyUs[measured / 2 - 1] + latencyUs[measured / 2]) / 2;
         printf("median_us %.1f\n", median);
     }
     printf("missed %d\n", missed);

@@ -48,7 +48,8 @@ static double nowS(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static void writeResult(FILE* result, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void writeResult(FILE* result, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 static void writeResult(FILE* result, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
         if (earliest >= 0) {
             const double staysByS = candidates[earliest].mappedS + kStaysMappedS;
             if (nowS() >= staysByS) {
-                writeResult(result, "mapped_ms %.3f\n", (candidates[earliest].mappedS - startS) * 1e3);
+                writeResult(result, "mapped_ms %.3f\n",
+                            (candidates[earliest].mappedS - startS) * 1e3);
                 mapped = 1;
                 break;
             }
@@ -170,8 +172,10 @@ int main(int argc, char** argv) {
             stopSignal = 0;
         }
         const pid_t done = waitpid(child, &status, 0);
-        if (done == child) exited = 1;
-        else if (done < 0 && errno != EINTR) break;
+        if (done == child)
+            exited = 1;
+        else if (done < 0 && errno != EINTR)
+            break;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

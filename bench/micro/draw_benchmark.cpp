@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "program/app/lifecycle.h"
-#include "program/app/main_screen.h"
 #include "machine/machine.h"
 #include "machine/video/framebuffer.h"
 #include "machine/video/palette.h"
-#include "platform/graphics.h"
 #include "platform/binding/machine_binding.h"
+#include "platform/graphics.h"
+#include "program/app/lifecycle.h"
+#include "program/app/main_screen.h"
 #include "program/ui/button.h"
 
 namespace {
-
 
 constexpr std::size_t kPixelCount = std::size_t{pc::screen::kWidth} * pc::screen::kHeight;
 constexpr int kDarkGrey = 8;
