@@ -27,7 +27,7 @@ using test::kStartBanner;
 // Where to click: the middle of a few of the screen's buttons.
 const std::string kAcPiano1 = "40 75";   // instrument 0, top-left of the grid
 const std::string kSitar = "600 243";    // instrument 63, row 7, column 7
-const std::string kChannel5 = "280 20";  // the fourth channel key
+const std::string kChannel5 = "280 20";  // the fourth channel button
 const std::string kExit = "600 465";
 const std::string kInfo = "520 465";
 
@@ -199,7 +199,7 @@ TEST_F(MainScreenTest, TheInformationWindowComesAndGoesWithoutATrace) {
     // Escape and other keys are consumed and do nothing.
     EXPECT_EQ(test::differences(shot("still.png"), expected.pixels()), "");
     EXPECT_EQ(test::differences(shot("after.png"), shot("before.png")), "");
-    // The drawing settings are back too: the channel key draws where it should.
+    // The drawing settings are back too: the channel button draws where it should.
     ReferenceScreen piano;
     piano.mainScreen(0, {"AcPiano1"});
     EXPECT_EQ(test::differences(shot("piano.png"), piano.pixels()), "");

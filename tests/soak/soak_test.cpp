@@ -151,7 +151,7 @@ private:
 
     Rect target() {
         const int pick = below(40);
-        if (pick < 8) return layout::channelKey(below(layout::kChannelKeys));
+        if (pick < 8) return layout::channelButton(below(layout::kChannelButtons));
         if (pick < 16) return layout::instrumentButton(below(layout::kInstruments));
         if (pick < 22) return layout::kInfo;
         return pick < 36 ? kOk : layout::kExit;
@@ -162,7 +162,7 @@ private:
             const int pick = below(1000);
             Point p;
             if (pick < 200) {
-                p = somewhereIn(layout::channelKey(below(layout::kChannelKeys)));
+                p = somewhereIn(layout::channelButton(below(layout::kChannelButtons)));
             } else if (pick < 450) {
                 p = somewhereIn(layout::instrumentButton(below(layout::kInstruments)));
             } else if (pick < 530) {
@@ -302,7 +302,7 @@ private:
                 programInfo();
                 continue;
             }
-            if (const auto i = find(layout::channelKey, layout::kChannelKeys, at)) {
+            if (const auto i = find(layout::channelButton, layout::kChannelButtons, at)) {
                 selected = *i;
                 continue;
             }

@@ -13,11 +13,11 @@ struct Rect {
     }
 };
 
-// The channel keys, for MIDI channels 2 to 9, in a row along the top.
-inline constexpr int kChannelKeys = 8;
+// The channel buttons, for MIDI channels 2 to 9, in a row along the top.
+inline constexpr int kChannelButtons = 8;
 inline constexpr int kFirstChannel = 2;
 // Key i is for MIDI channel kFirstChannel + i.
-constexpr Rect channelKey(int i) { return {3 + 80 * i, 5, 75, 35}; }
+constexpr Rect channelButton(int i) { return {3 + 80 * i, 5, 75, 35}; }
 
 // The instrument buttons, eight to a row below the title; button j chooses program j.
 inline constexpr int kInstruments = 128;

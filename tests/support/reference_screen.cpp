@@ -136,11 +136,11 @@ void ReferenceScreen::mainScreen(int selectedChannel,
                                  const std::vector<std::string>& channelNames) {
     fill(0, 0, kWidth - 1, kHeight - 1, pc::color::kDarkGrey);
     text(255, 46, "KORVATUN", pc::color::kCyan, 2);
-    for (int i = 0; i < layout::kChannelKeys; ++i) {
+    for (int i = 0; i < layout::kChannelButtons; ++i) {
         const std::string name = i < static_cast<int>(channelNames.size())
                                      ? channelNames[static_cast<std::size_t>(i)]
                                      : "";
-        const layout::Rect key = layout::channelKey(i);
+        const layout::Rect key = layout::channelButton(i);
         channelButton(key.x, key.y, std::to_string(layout::kFirstChannel + i),
                       i == selectedChannel ? kSelectedChannel : ChannelLook{}, name);
     }

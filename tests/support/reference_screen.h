@@ -63,10 +63,10 @@ public:
     // The look of the selected channel's key on the main screen.
     static constexpr ChannelLook kSelectedChannel{pc::color::kGreen, pc::color::kCyan,
                                                   pc::color::kLightGreen};
-    // A 75 x 35 channel key showing `digit`; an empty name leaves its field empty.
+    // A 75 x 35 channel button showing `digit`; an empty name leaves its field empty.
     void channelButton(int x, int y, const std::string& digit, const ChannelLook& look,
                        const std::string& name);
-    // The whole main screen: title, channel keys (names by channel 2-9, "" for none), the
+    // The whole main screen: title, channel buttons (names by channel 2-9, "" for none), the
     // instrument grid, Exit and Info.
     void mainScreen(int selectedChannel, const std::vector<std::string>& channelNames);
     // A titled window's background, outlines, band and title, with its default colours.

@@ -118,7 +118,7 @@ TEST(Bevel, DrawsExactlyItsEdgesAndLeavesTheLastColourCurrent) {
     const ViewportSettings unclipped{100, 50, 130, 300, 0};
     const BevelCase cases[] = {
         {"button face", Look::kRaised, kScreen, 20, 30, 59, 46, 2, 8, 1, 15},
-        {"channel key", Look::kRaised, kScreen, 5, 5, 79, 39, 2, 8, 2, 9},
+        {"channel button", Look::kRaised, kScreen, 5, 5, 79, 39, 2, 8, 2, 9},
         {"thick", Look::kRaised, kScreen, 200, 100, 230, 120, 3, 0, 3, 14},
         {"wider shadow", Look::kRaised, kScreen, 300, 300, 340, 312, 3, 8, 1, 15},
         {"wider light", Look::kRaised, kScreen, 300, 300, 340, 312, 1, 8, 3, 15},
