@@ -70,6 +70,9 @@ void PortFollower::report(const std::string& line) const {
 void PortFollower::awaitStart(int boundMs) {
     std::unique_lock lock(mutex_);
     const auto settled = [&] {
+        // A service's view may have changed since its listener last ran (it runs after the view
+        // is in place): decide on what is there now.
+        reconsider();
         if (attachedService_) return true;
         if (connectingService_) return false;
         return std::all_of(services_.begin(), services_.end(),
