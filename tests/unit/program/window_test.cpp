@@ -212,3 +212,28 @@ TEST_F(WindowTest, ClosingAWindowNeverOpenedDoesNothingAndContainsIgnoresTheView
 }
 
 }  // namespace
+
+namespace {
+
+// putCharShown is putChar bracketed by the pointer's hide and show: the character lands where
+// putChar puts it, and the pointer's show/hide count is as it was.
+TEST_F(WindowTest, PutCharShownWritesAsPutCharDoesWithThePointerBackAsItWas) {
+    Probe shown(144, 149, 350, 180);
+    shown.open();
+    const int counter = m_.mouseDriver().counter();
+    shown.putCharShown('K');
+    EXPECT_EQ(m_.mouseDriver().counter(), counter);
+    EXPECT_EQ(shown.cursorAtX(), 1 + 8);
+    const auto withShown = test::colorIndices(m_.frame());
+    shown.close();
+
+    Probe plain(144, 149, 350, 180);
+    plain.open();
+    mouse.hide();
+    plain.putChar('K');
+    mouse.show();
+    EXPECT_EQ(test::differences(m_.frame(), withShown), "");
+    plain.close();
+}
+
+}  // namespace
