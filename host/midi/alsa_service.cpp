@@ -61,26 +61,15 @@ private:
 
 AlsaService::AlsaService(bool virtualPort) : MidiService("ALSA"), virtualPort_(virtualPort) {
     snd_lib_error_set_handler(&dropAlsaMessage);
-    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
 }
 
-AlsaService::~AlsaService() {
-    for (const int fd : wakeFds_) {
-        if (fd >= 0) ::close(fd);
-    }
-}
+AlsaService::~AlsaService() = default;
 
 std::string AlsaService::describe(const std::string& port) const {
     return virtualPort_ ? "virtual ALSA output port '" + port + "'" : MidiService::describe(port);
 }
 
 std::string AlsaService::shortName(const std::string& port) const { return matchableName(port); }
-
-void AlsaService::interrupt() {
-    const char byte = 0;
-    if (wakeFds_[1] < 0) return;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &byte, 1);
-}
 
 bool AlsaService::open() {
     const std::lock_guard lock(seqMutex_);
@@ -171,7 +160,7 @@ void AlsaService::follow() {
 // Waits for an announcement, for work, or (while there is no sequencer, or a connection is yet
 // to be made) for the next look.
 void AlsaService::watch() {
-    std::vector<pollfd> fds{{wakeFds_[0], POLLIN, 0}};
+    std::vector<pollfd> fds{{wakeFd(), POLLIN, 0}};
     {
         const std::lock_guard lock(seqMutex_);
         if (seq_) {
@@ -182,9 +171,7 @@ void AlsaService::watch() {
     }
     const bool retry = !seq_ || (connectedTo_.empty() && !wanted().empty());
     ::poll(fds.data(), static_cast<nfds_t>(fds.size()), retry ? kRetryMs : -1);
-    char drained[64];
-    while (::read(wakeFds_[0], drained, sizeof drained) > 0) {
-    }
+    drainWakes();
 }
 
 void AlsaService::run() {

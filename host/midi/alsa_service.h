@@ -27,7 +27,6 @@ private:
     class Link;
 
     void run() override;
-    void interrupt() override;
     bool open();
     void close();
     void scan();
@@ -42,7 +41,6 @@ private:
     int client_ = -1;
     int port_ = -1;
     std::string connectedTo_;
-    int wakeFds_[2] = {-1, -1};
 };
 
 }  // namespace host

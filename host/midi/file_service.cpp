@@ -58,15 +58,10 @@ private:
 };
 
 FileService::FileService(std::string path, std::function<void(const std::string&)> note)
-    : MidiService("file"), path_(std::move(path)), note_(std::move(note)) {
-    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
-}
+    : MidiService("file"), path_(std::move(path)), note_(std::move(note)) {}
 
 FileService::~FileService() {
     if (fd_ >= 0) ::close(fd_);
-    for (const int fd : wakeFds_) {
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 std::string FileService::describe(const std::string& port) const { return "'" + port + "'"; }
@@ -108,15 +103,8 @@ void FileService::closeFile(const std::string& problem) {
     publish({true, false, {}, problem});
 }
 
-void FileService::interrupt() {
-    const char byte = 0;
-    if (wakeFds_[1] < 0) return;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &byte, 1);
-}
-
 void FileService::watch() {
-    pollfd fds[2] = {{wakeFds_[0], POLLIN, 0},
-                     {fd_, static_cast<short>(stalled_ ? POLLOUT : 0), 0}};
+    pollfd fds[2] = {{wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(stalled_ ? POLLOUT : 0), 0}};
     int count = fd_ >= 0 ? 2 : 1;
     int timeoutMs = fd_ >= 0 ? -1 : kRetryMs;
     if (fd_ >= 0 && stalled_) {
@@ -130,9 +118,7 @@ void FileService::watch() {
         }
     }
     if (::poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0) return;
-    char drained[64];
-    while (::read(wakeFds_[0], drained, sizeof drained) > 0) {
-    }
+    drainWakes();
     if (fd_ < 0) return;
     if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
         closeFile((fds[1].revents & POLLERR) ? "its reader went away" : "it went away");

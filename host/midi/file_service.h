@@ -28,7 +28,6 @@ private:
     class Link;
 
     void run() override;
-    void interrupt() override;
     void tryOpen();
     void makeRaw();
     void closeFile(const std::string& problem);
@@ -43,7 +42,6 @@ private:
     bool connected_ = false;
     bool stalled_ = false;  // refused a message; tried again from retryAt_ when it takes bytes
     std::chrono::steady_clock::time_point retryAt_;
-    int wakeFds_[2] = {-1, -1};
 };
 
 // Why `path` cannot be opened for writing, for the user: a FIFO without a reader is "no program is

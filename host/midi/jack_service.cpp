@@ -68,25 +68,12 @@ std::string JackService::thisProgram() {
 }
 
 JackService::JackService(std::string bridgeProgram, bool virtualPort)
-    : MidiService("JACK"), bridgeProgram_(std::move(bridgeProgram)), virtualPort_(virtualPort) {
-    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
-}
+    : MidiService("JACK"), bridgeProgram_(std::move(bridgeProgram)), virtualPort_(virtualPort) {}
 
-JackService::~JackService() {
-    endBridge(0);
-    for (const int fd : wakeFds_) {
-        if (fd >= 0) close(fd);
-    }
-}
+JackService::~JackService() { endBridge(0); }
 
 std::string JackService::describe(const std::string& port) const {
     return virtualPort_ ? "virtual JACK output port '" + port + "'" : MidiService::describe(port);
-}
-
-void JackService::interrupt() {
-    const char byte = 0;
-    if (wakeFds_[1] < 0) return;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &byte, 1);
 }
 
 bool JackService::spawn() {
@@ -182,12 +169,10 @@ void JackService::handle(const std::string& frame) {
 }
 
 void JackService::watch() {
-    pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
+    pollfd fds[2] = {{wakeFd(), POLLIN, 0}, {socket_, POLLIN, 0}};
     const int count = socket_ >= 0 ? 2 : 1;
     ::poll(fds, count, socket_ >= 0 ? -1 : kRetryMs);
-    char drained[64];
-    while (::read(wakeFds_[0], drained, sizeof drained) > 0) {
-    }
+    drainWakes();
     if (socket_ < 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return;
     std::vector<char> frame(bridge::kMaxFrame);
     for (;;) {

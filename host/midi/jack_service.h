@@ -30,7 +30,6 @@ private:
     class Link;
 
     void run() override;
-    void interrupt() override;
     bool spawn();
     void endBridge(int boundMs);
     void handle(const std::string& frame);
@@ -45,7 +44,6 @@ private:
     std::string sentWant_;
     std::string connectedTo_;
     std::shared_ptr<Link> link_;
-    int wakeFds_[2] = {-1, -1};
 };
 
 }  // namespace host

@@ -1,5 +1,8 @@
 #include "host/midi/midi_service.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <utility>
@@ -9,9 +12,22 @@ namespace host {
 // What the thread and the service's callers share. The thread holds it too, so that a thread
 // left stuck in a call outlives the service safely: once stopped it tells no one anything.
 struct MidiService::Shared {
+    Shared() {
+        if (pipe2(wakes, O_CLOEXEC | O_NONBLOCK) != 0) wakes[0] = wakes[1] = -1;
+    }
+    ~Shared() {
+        for (const int fd : wakes) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    void wake() const {
+        const char byte = 0;
+        if (wakes[1] < 0) return;
+        [[maybe_unused]] const ssize_t written = write(wakes[1], &byte, 1);
+    }
+
     mutable std::mutex mutex;
-    std::condition_variable woken;
-    bool work = false;
+    int wakes[2] = {-1, -1};
     bool stopping = false;
     View view;
     std::string wanted;
@@ -54,8 +70,7 @@ bool MidiService::stop(int boundMs) {
         const std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
     }
-    shared_->woken.notify_all();
-    interrupt();
+    shared_->wake();
     {
         const std::lock_guard lock(shared_->listenerMutex);
         shared_->listener = nullptr;
@@ -73,32 +88,16 @@ void MidiService::want(const std::string& port) {
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->wanted = port;
-        shared_->work = true;
     }
-    shared_->woken.notify_all();
-    interrupt();
+    shared_->wake();
 }
 
 void MidiService::linkRefused() {
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->linkRefused = true;
-        shared_->work = true;
     }
-    shared_->woken.notify_all();
-    interrupt();
-}
-
-bool MidiService::waitForWork(int timeoutMs) {
-    std::unique_lock lock(shared_->mutex);
-    const auto ready = [&] { return shared_->work || shared_->stopping; };
-    if (timeoutMs < 0) {
-        shared_->woken.wait(lock, ready);
-    } else {
-        shared_->woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-    }
-    shared_->work = false;
-    return !shared_->stopping;
+    shared_->wake();
 }
 
 bool MidiService::stopping() const {
@@ -106,13 +105,14 @@ bool MidiService::stopping() const {
     return shared_->stopping;
 }
 
-void MidiService::wake() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->work = true;
+void MidiService::wake() { shared_->wake(); }
+
+int MidiService::wakeFd() const { return shared_->wakes[0]; }
+
+void MidiService::drainWakes() {
+    char drained[64];
+    while (read(shared_->wakes[0], drained, sizeof drained) > 0) {
     }
-    shared_->woken.notify_all();
-    interrupt();
 }
 
 std::string MidiService::wanted() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,18 +62,17 @@ public:
     void linkRefused();
 
 protected:
-    // What the thread does, until stopping() is true; in between it waits in waitForWork().
+    // What the thread does, until stopping() is true. In between it waits in poll(), with
+    // wakeFd() among what it waits for.
     virtual void run() = 0;
 
-    // Waits until woken, stopped or `timeoutMs` has passed (-1: no limit). Returns false when
-    // stopping.
-    bool waitForWork(int timeoutMs);
     bool stopping() const;
-    // Wakes the thread from any thread, also from a service's own callbacks.
+    // Wakes the thread from any thread, also from a service's own callbacks; a want, a refusal
+    // and stop() wake it too.
     void wake();
-    // For a thread that waits elsewhere than in waitForWork (in poll(), say): called after each
-    // wake, stop, want and refusal, from the thread that made it.
-    virtual void interrupt() {}
+    // Becomes readable when the thread is woken; drainWakes() empties it again.
+    int wakeFd() const;
+    void drainWakes();
 
     // The thread's view of things; each change is told to the listener.
     void publish(View view);
