@@ -22,6 +22,7 @@
 #include "program/sound/mpu_driver.h"
 #include "support/banners.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/jack_server.h"
 #include "support/run_program.h"
@@ -32,16 +33,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Waits up to `seconds` for `done`.
-bool eventually(const std::function<bool()>& done, double seconds = 2) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::eventually;
 
 Lines linesOf(const std::string& text) {
     Lines lines;

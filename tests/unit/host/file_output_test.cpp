@@ -18,6 +18,7 @@
 #include "machine/bus/mpu401_card.h"
 #include "machine/bus/port_bus.h"
 #include "pc/mpu401.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -25,15 +26,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Waits up to two seconds for `done`.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::eventually;
 
 // What a reader of the FIFO or terminal `fd` gets within two seconds, up to `count` bytes.
 Bytes readBytes(int fd, std::size_t count) {
