@@ -48,17 +48,14 @@ std::optional<std::string> writePng(const std::string& path, const std::vector<s
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), width * 3, nullptr)) {
-        std::string message = image.message;
-        png_image_free(&image);
-        return message.empty() ? std::string("libpng could not encode it") : message;
-    }
-    std::vector<std::uint8_t> encoded(size);
+    // Encoded once, into room for the largest PNG the picture can make.
+    std::vector<std::uint8_t> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = encoded.size();
     const int ok =
         png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), width * 3, nullptr);
+    std::string message = image.message;
     png_image_free(&image);
-    if (!ok) return std::string("libpng could not encode it");
+    if (!ok) return message.empty() ? std::string("libpng could not encode it") : message;
     encoded.resize(size);
 
     // Written here, not by libpng, so that the reason for a failure can be told; opened without
