@@ -1,7 +1,8 @@
 /* How long a program under test takes from a mouse click to the MIDI message the click makes:
    the click goes in through the X server's XTest extension, as a real mouse's would, and the
-   message is caught where a synth would get it — a JACK MIDI input port of this helper's own, or
-   a network MIDI (UDP multicast) socket for programs with no JACK output.
+   message is caught where a synth would get it — a JACK MIDI input port of this helper's own, a
+   network MIDI (UDP multicast) socket for programs with no JACK output, or the reading end of a
+   FIFO that the program writes raw MIDI bytes to, as it would to a USB-MIDI cable's device.
 
      click_latency [OPTION...] CLICK...
 
@@ -24,9 +25,12 @@
                              is there (for programs that do not connect to a named port themselves)
      --udp GROUP:PORT        listen for network MIDI instead of JACK: UDP datagrams to the multicast
                              GROUP and PORT, on the loopback device
+     --fifo PATH             read raw MIDI bytes instead of JACK from the FIFO at PATH (made here
+                             if it is not there)
      --wait-signal           start clicking on SIGUSR1 rather than as soon as the window is there
 
-   The helper prints "listening NAME" once its input is open (NAME is the JACK port's full name),
+   The helper prints "listening NAME" once its input is open (NAME is the JACK port's full name,
+   or "udp ..." or "fifo PATH"),
    then, after the clicks, "latency_us" with each measured click's figure, "median_us" and
    "missed". The exit status is 0 when every measured click was answered. */
 #define _GNU_SOURCE
@@ -45,7 +49,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -175,6 +182,52 @@ static int openDatagrams(const char* groupAndPort) {
     return fd;
 }
 
+/* Raw MIDI bytes: a message is complete at its last data byte (running status is followed), and its
+   arrival is stamped as the read that completed it returns. */
+static void* readFifo(void* fifoFd) {
+    const int fd = *(int*)fifoFd;
+    unsigned char bytes[512], message[3];
+    size_t have = 0;
+    for (;;) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return NULL;
+        const ssize_t size = read(fd, bytes, sizeof bytes);
+        const int64_t when = nowNs();
+        if (size < 0 && errno != EAGAIN && errno != EINTR) return NULL;
+        for (ssize_t i = 0; i < size; ++i) {
+            const unsigned char byte = bytes[i];
+            if (byte >= 0xF8) continue; /* real-time bytes may come anywhere */
+            if (byte & 0x80) {
+                message[0] = byte;
+                have = byte < 0xF0 ? 1 : 0;
+                continue;
+            }
+            if (have == 0) continue;
+            message[have++] = byte;
+            const unsigned kind = message[0] & 0xF0;
+            const size_t length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+            if (have < length) continue;
+            if (isExpected(message, length)) noteArrival(when);
+            have = 1;
+        }
+    }
+}
+
+/* The FIFO's reading end, and a writing end of the helper's own that keeps it from ever reading as
+   closed (a FIFO with no writer polls as hung up, at once and for ever). */
+static int openFifo(const char* path) {
+    if (mkfifo(path, 0600) != 0 && errno != EEXIST) {
+        fprintf(stderr, "click_latency: cannot make the FIFO %s: %s\n", path, strerror(errno));
+        return -1;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC) < 0) {
+        fprintf(stderr, "click_latency: cannot open the FIFO %s: %s\n", path, strerror(errno));
+        return -1;
+    }
+    return fd;
+}
+
 /* The program's mapped top-level window, or 0 while there is none. */
 static Window findWindow(Display* display, long pid) {
     Window root = DefaultRootWindow(display), parent = 0, found = 0;
@@ -231,7 +284,8 @@ static void usage(void) {
     fprintf(
         stderr,
         "usage: click_latency [--expect program|note] [--acts-on press|release] [--first X,Y]\n"
-        "                     [--count N] [--pid PID] [--connect-from PORT | --udp GROUP:PORT]\n"
+        "                     [--count N] [--pid PID]\n"
+        "                     [--connect-from PORT | --udp GROUP:PORT | --fifo PATH]\n"
         "                     [--wait-signal] CLICK...\n");
 }
 
@@ -242,6 +296,7 @@ int main(int argc, char** argv) {
     long pid = 0;
     const char* connectFrom = NULL;
     const char* udp = NULL;
+    const char* fifo = NULL;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const int hasValue = i + 1 < argc;
@@ -272,6 +327,8 @@ int main(int argc, char** argv) {
             connectFrom = argv[++i];
         } else if (strcmp(a, "--udp") == 0 && hasValue) {
             udp = argv[++i];
+        } else if (strcmp(a, "--fifo") == 0 && hasValue) {
+            fifo = argv[++i];
         } else if (strcmp(a, "--wait-signal") == 0) {
             waitSignal = 1;
         } else if (a[0] != '-' && clickCount < kMaxClicks && parseClick(a, &clicks[clickCount])) {
@@ -304,9 +361,15 @@ int main(int argc, char** argv) {
     }
 
     jack_client_t* client = NULL;
-    int socketFd = -1;
+    int socketFd = -1, fifoFd = -1;
     pthread_t reader;
-    if (udp) {
+    if (udp && fifo) return usage(), 2;
+    if (fifo) {
+        fifoFd = openFifo(fifo);
+        if (fifoFd < 0) return 2;
+        if (pthread_create(&reader, NULL, &readFifo, &fifoFd) != 0) return 2;
+        printf("listening fifo %s\n", fifo);
+    } else if (udp) {
         socketFd = openDatagrams(udp);
         if (socketFd < 0) return 2;
         if (pthread_create(&reader, NULL, &readDatagrams, &socketFd) != 0) return 2;

@@ -5,8 +5,8 @@
 #   - the floor: a minimal SDL2 program (bench/desktop/minimal_sdl.c, built here) that opens a 640 x 480
 #     window without OpenGL, clears it and blocks in SDL_WaitEvent;
 #   - KORVATUN (build/korvatun, built first if it is not there), at scale 1, playing to the
-#     script's JACK MIDI input; and, for reference, with no MIDI output, which tells what the
-#     JACK client costs;
+#     script's JACK MIDI input; playing raw bytes to a FIFO (file:), the route a USB-MIDI cable's
+#     raw device takes; and, for reference, with no MIDI output, which tells what the output costs;
 #   - jack-keyboard and VMPK, Debian's builds with their default settings, when they are installed
 #     (sudo apt-get install vmpk jack-keyboard); without them their rows say so.
 #
@@ -20,7 +20,8 @@
 #              Program Change, each timed to the message's arrival (bench/desktop/click_latency.c, built
 #              here); a start's figure is its clicks' median.
 # Then the aims for KORVATUN: start-up and memory within 1.3x the floor, idle CPU within 0.1 % of
-# a core of it, click to MIDI at most half the fastest peer's.
+# a core of it, click to MIDI at most half the fastest peer's; and playing to a FIFO, at most half
+# VMPK's, whose network MIDI waits for no period either.
 #
 # VMPK as Debian builds it has no JACK output; it plays to network MIDI (UDP multicast), which it
 # and the helper share inside a network namespace of their own with only a loopback device, so
@@ -114,8 +115,9 @@ cc -O2 -o "$work/minimal_sdl" "$root/bench/desktop/minimal_sdl.c" "${sdl_flags[@
 cc -O2 -std=c11 -Wall -o "$work/map_watch" "$root/bench/desktop/map_watch.c" "${x_flags[@]}"
 cc -O2 -std=c11 -Wall -o "$work/click_latency" "$root/bench/desktop/click_latency.c" "${click_flags[@]}" -lpthread
 
-# korvatun-quiet is KORVATUN with no MIDI output, for reference: what the JACK client costs.
-programs=(floor korvatun korvatun-quiet)
+# korvatun-fifo plays to a FIFO the click helper reads; korvatun-quiet has no MIDI output, for
+# reference: what the output costs.
+programs=(floor korvatun korvatun-fifo korvatun-quiet)
 skipped=()
 for peer in jack-keyboard vmpk; do
   if command -v "$peer" >/dev/null; then
@@ -130,7 +132,7 @@ if [[ " ${programs[*]} " == *" vmpk "* ]]; then
   if ! command -v unshare >/dev/null || ! command -v nsenter >/dev/null || ! command -v ip >/dev/null ||
     ! unshare -rn sh -c 'ip link set lo up && ip link set lo multicast on' 2>/dev/null; then
     vmpk_namespace="no private network namespace could be made (unshare -rn, nsenter and ip are needed)"
-    programs=(floor korvatun korvatun-quiet)
+    programs=(floor korvatun korvatun-fifo korvatun-quiet)
     [[ " ${skipped[*]} " == *" jack-keyboard "* ]] || programs+=(jack-keyboard)
   fi
 fi
@@ -206,6 +208,7 @@ EOF
 helper_arguments() {
   case $1 in
     korvatun) echo "--first 280,20 40,75 120,75" ;;
+    korvatun-fifo) echo "--fifo $work/midi.fifo --first 280,20 40,75 120,75" ;;
     jack-keyboard) echo "--acts-on press --connect-from jack-keyboard:midi_out 362,33 362,44" ;;
     vmpk) echo "--udp $vmpk_group ~892,42 870,79 ~892,42 870,62" ;;
   esac
@@ -213,10 +216,12 @@ helper_arguments() {
 declare -A title how
 title[floor]="minimal SDL2 window (floor)"
 title[korvatun]="KORVATUN"
+title[korvatun-fifo]="KORVATUN playing to a FIFO (KORVATUN_MIDI=file:)"
 title[korvatun-quiet]="KORVATUN with no MIDI output (KORVATUN_MIDI=none), for reference"
 title[jack-keyboard]="jack-keyboard $(dpkg-query -W -f='${Version}' jack-keyboard 2>/dev/null || true)"
 title[vmpk]="VMPK $(dpkg-query -W -f='${Version}' vmpk 2>/dev/null || true)"
 how[korvatun]="Program Change from a timbre button, JACK"
+how[korvatun-fifo]="Program Change from a timbre button, raw bytes to a FIFO (a USB-MIDI cable's route)"
 how[jack-keyboard]="Program Change from the Prog spin button, JACK"
 how[vmpk]="Program Change from the Program list, network MIDI (UDP multicast; no JACK output)"
 
@@ -238,13 +243,17 @@ run() {
     helper=$!
     started+=("$helper")
     await "$dir/click" '^listening ' 10 || fail "the click helper did not start: $(cat "$dir/click.log")"
-    port=$(awk '/^listening /{print $2; exit}' "$dir/click")
+    port=$(awk '/^listening /{print $NF; exit}' "$dir/click")
   fi
 
   case $key in
     floor) "$work/map_watch" "$dir/start" "$work/minimal_sdl" >"$dir/output" 2>&1 & ;;
     korvatun)
       KORVATUN_SCALE=1 KORVATUN_MIDI="jack:$port" "$work/map_watch" "$dir/start" "$korvatun" \
+        >"$dir/output" 2>&1 &
+      ;;
+    korvatun-fifo)
+      KORVATUN_SCALE=1 KORVATUN_MIDI="file:$port" "$work/map_watch" "$dir/start" "$korvatun" \
         >"$dir/output" 2>&1 &
       ;;
     korvatun-quiet)
@@ -406,6 +415,20 @@ else
     }'
   done
 fi
+# Playing to a FIFO, against VMPK's network MIDI: neither waits for a period.
+f=${median[korvatun-fifo,click]:-}
+v=${median[vmpk,click]:-}
+if [ -z "$f" ] || [ "$f" = - ]; then
+  echo "KORVATUN playing to a FIFO, click to MIDI: no figure (aim: at most half VMPK's): MISSED"
+elif [ -z "$v" ] || [ "$v" = - ]; then
+  awk -v f="$f" 'BEGIN {printf "KORVATUN playing to a FIFO, click to MIDI %.2f ms: VMPK not measured to compare with (aim: at most half VMPK'"'"'s)\n", f}'
+else
+  awk -v f="$f" -v v="$v" -v name="${title[vmpk]}" 'BEGIN {
+    printf "KORVATUN playing to a FIFO, click to MIDI %.2f ms, %.2fx %s'"'"'s network MIDI (%.2f ms) (aim: at most 0.5x): %s\n",
+      f, f / v, name, v, f / v <= 0.5 ? "met" : "MISSED"
+  }'
+fi
+against_floor korvatun-fifo "KORVATUN playing to a FIFO:"
 echo
 against_floor korvatun-quiet "For reference, KORVATUN with no MIDI output:"
 echo
