@@ -39,9 +39,11 @@
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
@@ -49,8 +51,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -281,12 +281,11 @@ static int compareDoubles(const void* a, const void* b) {
 }
 
 static void usage(void) {
-    fprintf(
-        stderr,
-        "usage: click_latency [--expect program|note] [--acts-on press|release] [--first X,Y]\n"
-        "                     [--count N] [--pid PID]\n"
-        "                     [--connect-from PORT | --udp GROUP:PORT | --fifo PATH]\n"
-        "                     [--wait-signal] CLICK...\n");
+    fprintf(stderr,
+            "usage: click_latency [--expect program|note] [--acts-on press|release] [--first X,Y]\n"
+            "                     [--count N] [--pid PID]\n"
+            "                     [--connect-from PORT | --udp GROUP:PORT | --fifo PATH]\n"
+            "                     [--wait-signal] CLICK...\n");
 }
 
 int main(int argc, char** argv) {

@@ -16,6 +16,8 @@
 #   memory     peak resident (VmHWM) and private (Private_Clean + Private_Dirty), 3 s after the map;
 #              a library's pages count as private while no other process on the machine maps it;
 #   idle CPU   CPU time of all threads over the next 10 s, as a share of one core;
+# memory and CPU are of the program and the processes it started (KORVATUN's JACK client runs in
+# a process of its own), added up;
 #   click      for programs that send MIDI: 20 clicks sent through XTest on a control that sends a
 #              Program Change, each timed to the message's arrival (bench/desktop/click_latency.c, built
 #              here); a start's figure is its clicks' median.
@@ -166,14 +168,32 @@ for ((i = 0; i < 100; i++)); do
 done
 jack_lsp >/dev/null 2>&1 || fail "jackd did not answer within 10 s"
 
-# CPU nanoseconds used so far by every thread of a process.
+# A process and the processes it started, and theirs.
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do process_tree "$child"; done
+}
+
+# CPU nanoseconds used so far by every thread of a process and of the processes it started.
 cpu_ns() {
-  local total=0 t ns
-  for t in /proc/"$1"/task/*/schedstat; do
-    read -r ns _ <"$t" 2>/dev/null || continue
-    total=$((total + ns))
+  local total=0 t ns p
+  for p in $(process_tree "$1"); do
+    for t in /proc/"$p"/task/*/schedstat; do
+      read -r ns _ <"$t" 2>/dev/null || continue
+      total=$((total + ns))
+    done
   done
   echo "$total"
+}
+
+# tree_kib PID FILE PATTERN: the kiB of the lines of /proc/P/FILE that match PATTERN, added up over
+# the process and the processes it started.
+tree_kib() {
+  local p
+  for p in $(process_tree "$1"); do
+    awk -v pattern="$3" '$0 ~ pattern {sum += $2} END {print sum + 0}' /proc/"$p"/"$2" 2>/dev/null
+  done | awk '{sum += $1} END {print sum + 0}'
 }
 
 # A fresh home for each program, kept over its five starts, so that no one's settings count.
@@ -279,8 +299,8 @@ run() {
 
   # map_watch reports a window once it has stayed mapped for 0.5 s: memory is read 3 s after the map.
   sleep "$after_report_s"
-  rss=$(awk '/^VmHWM:/ {print $2}' /proc/"$pid"/status)
-  private=$(awk '/^Private_(Clean|Dirty):/ {sum += $2} END {print sum}' /proc/"$pid"/smaps_rollup)
+  rss=$(tree_kib "$pid" status '^VmHWM:')
+  private=$(tree_kib "$pid" smaps_rollup '^Private_(Clean|Dirty):')
   before=$(cpu_ns "$pid")
   sleep "$idle_s"
   after=$(cpu_ns "$pid")

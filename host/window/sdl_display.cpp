@@ -136,6 +136,11 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Every click counts, also the one that brings the window to the front.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL's own capture of the mouse while a button is held asks the X server three times, and
+    // waits for its answers, before a release reaches the program: the Program Change a release
+    // makes would wait for them too. X already sends the release to the window the press was
+    // in, wherever it happens.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (!startVideo()) {
         throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
