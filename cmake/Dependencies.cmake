@@ -1,4 +1,9 @@
 # Every dependency is a Debian package; a missing one stops the configure step naming it.
+# The browser's build needs nothing beyond emscripten itself.
+if(EMSCRIPTEN)
+  return()
+endif()
+
 find_package(PkgConfig)
 if(NOT PkgConfig_FOUND)
   message(FATAL_ERROR "pkg-config is missing: install the Debian package 'pkg-config'")

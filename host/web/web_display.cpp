@@ -1,0 +1,102 @@
+#include "host/web/web_display.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "host/web/key_names.h"
+#include "host/web/page_bridge.h"
+#include "machine/video/palette.h"
+#include "pc/mouse_calls.h"
+
+namespace host {
+
+namespace {
+
+// A program that keeps busy without waiting still gives the browser its turn this often, so that
+// the page stays alive and its input comes in.
+constexpr double kYieldEveryMs = 50;
+
+enum EventKind { kNone = 0, kMove = 1, kButton = 2, kKey = 3 };
+
+int buttonBit(int domButton) {
+    switch (domButton) {
+        case 0: return pc::mouse::button::kLeft;
+        case 1: return pc::mouse::button::kMiddle;
+        case 2: return pc::mouse::button::kRight;
+        default: return 0;
+    }
+}
+
+std::uint32_t rgbaOf(const machine::video::Rgb& c) {
+    // The canvas takes bytes R, G, B, A; wasm is little-endian.
+    return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | 0xFF000000u;
+}
+
+int onScreen(int value, int size) { return std::clamp(value, 0, size - 1); }
+
+}  // namespace
+
+WebDisplay::WebDisplay(std::function<void()> midiChanged)
+    : midiChanged_(std::move(midiChanged)), lastYieldMs_(emscripten_get_now()) {}
+
+void WebDisplay::present(const machine::video::Framebuffer& frame,
+                         const machine::PointerState& pointer) {
+    std::array<std::uint32_t, pc::color::kCount> colors{};
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        colors[i] = rgbaOf(machine::video::kDefaultPalette[i]);
+    }
+    const std::uint8_t* source = frame.data();
+    for (std::size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = colors[source[i] & 0x0F];
+    korvatun_page_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()));
+    if (pointer.visible != cursorShown_) {
+        korvatun_page_pointer(pointer.visible ? 1 : 0);
+        cursorShown_ = pointer.visible;
+    }
+}
+
+bool WebDisplay::drain(machine::InputSink& sink) {
+    if (korvatun_page_midi_changed() && midiChanged_) midiChanged_();
+    bool any = false;
+    int fields[4] = {};
+    char text[32] = {};
+    for (int kind; (kind = korvatun_page_take_event(fields, text, sizeof text)) != kNone;) {
+        any = true;
+        switch (kind) {
+            case kMove:
+                sink.pointerMoved(onScreen(fields[0], pc::screen::kWidth),
+                                  onScreen(fields[1], pc::screen::kHeight));
+                break;
+            case kButton:
+                if (const int bit = buttonBit(fields[0])) {
+                    sink.pointerMoved(onScreen(fields[2], pc::screen::kWidth),
+                                      onScreen(fields[3], pc::screen::kHeight));
+                    sink.buttonChanged(bit, fields[1] != 0);
+                }
+                break;
+            case kKey:
+                for (const int code : browserKeyCodes(text)) sink.keyTyped(code);
+                break;
+            default: break;
+        }
+    }
+    return any;
+}
+
+void WebDisplay::collectInput(machine::InputSink& sink, int waitMs) {
+    if (drain(sink)) return;
+    const double now = emscripten_get_now();
+    if (waitMs <= 0 && now - lastYieldMs_ < kYieldEveryMs) return;
+    korvatun_page_wait(std::max(waitMs, 0));
+    lastYieldMs_ = emscripten_get_now();
+    drain(sink);
+}
+
+void WebDisplay::showMidiState(const machine::midi::OutputState& state) {
+    korvatun_page_midi_state(state.attached ? state.port.c_str() : "");
+}
+
+void WebDisplay::setTextMode(bool text) { korvatun_page_text_mode(text ? 1 : 0); }
+
+}  // namespace host

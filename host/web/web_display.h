@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "machine/display/display.h"
+#include "pc/screen.h"
+
+namespace host {
+
+// The screen on the page's canvas, and the pointer and keys from it. Waiting for input gives the
+// browser its turn (the program's stack kept meanwhile), and input or a change of MIDI outputs
+// ends the wait at once.
+class WebDisplay : public machine::Display {
+public:
+    // `midiChanged` is called at a poll after the page says the MIDI outputs changed.
+    explicit WebDisplay(std::function<void()> midiChanged);
+
+    void present(const machine::video::Framebuffer& frame,
+                 const machine::PointerState& pointer) override;
+    void collectInput(machine::InputSink& sink, int waitMs) override;
+    bool isInteractive() const override { return true; }
+    void showMidiState(const machine::midi::OutputState& state) override;
+    void setTextMode(bool text) override;
+
+private:
+    // Hands over what the page has collected; whether there was any input.
+    bool drain(machine::InputSink& sink);
+
+    std::function<void()> midiChanged_;
+    std::array<std::uint32_t, pc::screen::kWidth * pc::screen::kHeight> rgba_{};
+    bool cursorShown_ = true;
+    double lastYieldMs_ = 0;
+};
+
+}  // namespace host
