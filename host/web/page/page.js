@@ -63,7 +63,8 @@
   }
   window.addEventListener('resize', fit);
 
-  // Input, kept for the program's next poll; any of it ends the program's wait at once.
+  // Input, kept for the program's next poll; any of it ends the program's wait at once, and the
+  // program runs on from there before the event's handler returns.
   let running = false;
   let queue = [];
   let waker = null;
@@ -86,10 +87,9 @@
     }
   }
 
+  // Keeps input for the program; the caller wakes it once it has pushed all an event brings.
   function push(kind, fields, text) {
-    if (!running) return;
-    queue.push({ kind, fields, text });
-    wakeNow();
+    if (running) queue.push({ kind, fields, text });
   }
 
   function screenPoint(event) {
@@ -110,6 +110,7 @@
       if ((now ^ held) & mask) push(2, [button, now & mask ? 1 : 0, x, y]);
     }
     held = now;
+    wakeNow();
   }
   canvas.addEventListener('pointermove', pointerEvent);
   canvas.addEventListener('pointerdown', (event) => {
@@ -132,6 +133,7 @@
     if (event.target !== canvas && event.target !== document.body) return;
     push(3, [0, 0, 0, 0], event.key);
     if (keptKeys.has(event.key)) event.preventDefault();
+    wakeNow();
   });
 
   // Web MIDI: asked for once a page; null without it, with why.

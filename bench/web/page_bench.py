@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""KORVATUN in the browser, measured in headless Chromium (the tests' own, through chromedriver),
+with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
+
+  transfer     what the page fetched (as the browser lists it: the HTML, the JavaScript and the
+               WebAssembly), each file gzipped at level 9, added up;
+  first frame  navigation start to the first picture on the canvas (the page's mark
+               'korvatun-first-frame'), over five loads;
+  idle CPU     CPU time of every process of the browser over 10 s, with the page up and untouched,
+               beside the same browser showing an empty page, as a share of one core;
+  click        from a click's pointer event (its timeStamp, taken by a listener that runs before
+               the page's own) to the stand-in output's send(), for 20 clicks on the timbre
+               buttons.
+
+Aims: at most 150 KB transferred, the first frame within 250 ms, idle within 0.2 % of a core of the
+empty page, a click to send() within 2 ms.
+
+    bench/web/page_bench.py [--page build-web]    # after cmake --workflow --preset web
+"""
+
+import argparse
+import gzip
+import os
+import pathlib
+import platform
+import statistics
+import sys
+import tempfile
+import time
+import urllib.parse
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "web"))
+
+from browser_support import (ACPIANO1, ACPIANO2, Page, PageServer, channel_button,  # noqa: E402
+                             start_chromium, timbre_button)
+
+LOADS = 5
+IDLE_S = 10
+CLICKS = 20
+
+
+def descendants(pid):
+    """The process and every process under it."""
+    found, waiting = [], [pid]
+    while waiting:
+        current = waiting.pop()
+        found.append(current)
+        for task in pathlib.Path(f"/proc/{current}/task").glob("*"):
+            try:
+                waiting += [int(child) for child in (task / "children").read_text().split()]
+            except OSError:
+                pass
+    return found
+
+
+def cpu_ns(pids):
+    total = 0
+    for pid in pids:
+        for task in pathlib.Path(f"/proc/{pid}/task").glob("*"):
+            try:
+                total += int((task / "schedstat").read_text().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return total
+
+
+def browser_idle_percent(driver, settle_s=3):
+    """The browser's CPU over IDLE_S seconds, after `settle_s`, as a share of one core."""
+    time.sleep(settle_s)
+    processes = descendants(driver.service.process.pid)
+    before = cpu_ns(processes)
+    time.sleep(IDLE_S)
+    after = cpu_ns(processes)
+    return (after - before) / 1e9 / IDLE_S * 100
+
+
+def transfer(page, folder):
+    """What the page fetched: [(name, bytes, gzipped bytes)]."""
+    names = page.js("return [location.pathname].concat("
+                    "performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));")
+    fetched = []
+    for name in dict.fromkeys(names):
+        path = folder / (urllib.parse.unquote(name).lstrip("/") or "index.html")
+        if path.is_dir():
+            path = path / "index.html"
+        data = path.read_bytes()
+        fetched.append((path.name, len(data), len(gzip.compress(data, compresslevel=9, mtime=0))))
+    return fetched
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", default=str(ROOT / "build-web"))
+    folder = pathlib.Path(parser.parse_args().page).resolve()
+    if not (folder / "korvatun.wasm").is_file():
+        print(f"page_bench: {folder} holds no browser build: run cmake --workflow --preset web",
+              file=sys.stderr)
+        return 2
+    server = PageServer(folder)
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="korvatun-bench-") as profiles:
+        # First frames, and what was fetched, from fresh browsers: nothing cached.
+        first_frames, fetched = [], []
+        for load in range(LOADS):
+            driver = start_chromium(os.path.join(profiles, f"load{load}"))
+            try:
+                page = Page(driver, server.url, "?scale=1")
+                page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
+                              "the first frame")
+                first_frames.append(page.js(
+                    "return performance.getEntriesByName('korvatun-first-frame')[0].startTime;"))
+                if load == 0:
+                    fetched = transfer(page, folder)
+            finally:
+                driver.quit()
+
+        driver = start_chromium(os.path.join(profiles, "idle"))
+        try:
+            driver.get("data:text/html,<!doctype html><title>empty</title>")
+            empty_idle = browser_idle_percent(driver)
+            page = Page(driver, server.url, "?scale=1")
+            page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in')",
+                          "the stand-in output attached")
+            page_idle = browser_idle_percent(driver)
+
+            page.click(*channel_button(2))
+            for i in range(CLICKS):
+                page.click(*timbre_button(ACPIANO1 if i % 2 == 0 else ACPIANO2))
+            page.wait_for(f"window.standInMidi.sent.length >= {CLICKS}", "every click's message")
+            clicked = page.js("return window.standInMidi.clicked;")
+            sent = [entry["at"] for entry in page.js("return window.standInMidi.sent;")]
+            user_agent = page.js("return navigator.userAgent;")
+        finally:
+            driver.quit()
+    server.close()
+
+    # Each timbre click (after the channel's) against the first send() after it.
+    latencies = []
+    for at in clicked[1:]:
+        after = [s for s in sent if s >= at]
+        if after:
+            latencies.append(after[0] - at)
+
+    total_gz = sum(gz for _, _, gz in fetched)
+    print("KORVATUN in headless Chromium; page served on 127.0.0.1, Web MIDI a stand-in.")
+    print(f"{platform.platform()}; {os.cpu_count()} cores; {user_agent}")
+    print()
+    print("| file | bytes | gzipped |")
+    print("| --- | ---: | ---: |")
+    for name, size, gz in fetched:
+        print(f"| {name} | {size} | {gz} |")
+    print(f"| all {len(fetched)} | {sum(size for _, size, _ in fetched)} | {total_gz} |")
+    print()
+    print(f"first frame (ms), {LOADS} loads: median {statistics.median(first_frames):.1f} "
+          f"(min {min(first_frames):.1f}, max {max(first_frames):.1f})")
+    print(f"idle CPU over {IDLE_S} s (% of a core, every browser process): empty page "
+          f"{empty_idle:.3f}, KORVATUN {page_idle:.3f}")
+    if latencies:
+        print(f"click to send() (ms), {len(latencies)} clicks: median "
+              f"{statistics.median(latencies):.3f} (min {min(latencies):.3f}, "
+              f"max {max(latencies):.3f})")
+    print()
+
+    def verdict(met, text):
+        print(f"{text}: {'met' if met else 'MISSED'}")
+
+    verdict(total_gz <= 150 * 1024,
+            f"transfer {total_gz / 1024:.1f} KiB gzipped (aim: at most 150 KB)")
+    verdict(statistics.median(first_frames) <= 250,
+            f"first frame {statistics.median(first_frames):.1f} ms (aim: within 250 ms)")
+    verdict(page_idle - empty_idle <= 0.2,
+            f"idle CPU {page_idle - empty_idle:+.3f} % of a core beside the empty page "
+            f"(aim: within 0.2)")
+    if latencies:
+        verdict(statistics.median(latencies) <= 2,
+                f"click to send() {statistics.median(latencies):.3f} ms median (aim: within 2 ms)")
+    else:
+        verdict(False, "click to send(): no click was answered")
+    print(f"\nTook {time.monotonic() - started:.0f} s.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
