@@ -6,8 +6,9 @@ with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
                WebAssembly), each file gzipped at level 9, added up;
   first frame  navigation start to the first picture on the canvas (the page's mark
                'korvatun-first-frame'), over five loads;
-  idle CPU     CPU time of every process of the browser over 10 s, with the page up and untouched,
-               beside the same browser showing an empty page, as a share of one core;
+  idle CPU     CPU time over 10 s, with the page up and untouched, beside a browser showing an
+               empty page, as a share of one core: of every process of the browser, and of its
+               renderers (the tab's process) alone; each in fresh browsers, twice, alternately;
   click        from a click's pointer event (its timeStamp, taken by a listener that runs before
                the page's own) to the stand-in output's send(), for 20 clicks on the timbre
                buttons.
@@ -65,14 +66,24 @@ def cpu_ns(pids):
     return total
 
 
-def browser_idle_percent(driver, settle_s=3):
-    """The browser's CPU over IDLE_S seconds, after `settle_s`, as a share of one core."""
+def is_renderer(pid):
+    try:
+        return b"--type=renderer" in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes()
+    except OSError:
+        return False
+
+
+def browser_idle_percent(driver, settle_s=5):
+    """(every process, the renderers) of the browser: CPU over IDLE_S seconds, after `settle_s`,
+    as a share of one core."""
     time.sleep(settle_s)
     processes = descendants(driver.service.process.pid)
-    before = cpu_ns(processes)
+    renderers = [pid for pid in processes if is_renderer(pid)]
+    before, before_renderers = cpu_ns(processes), cpu_ns(renderers)
     time.sleep(IDLE_S)
-    after = cpu_ns(processes)
-    return (after - before) / 1e9 / IDLE_S * 100
+    after, after_renderers = cpu_ns(processes), cpu_ns(renderers)
+    share = lambda ns: ns / 1e9 / IDLE_S * 100  # noqa: E731
+    return share(after - before), share(after_renderers - before_renderers)
 
 
 def transfer(page, folder):
@@ -115,15 +126,32 @@ def main():
             finally:
                 driver.quit()
 
-        driver = start_chromium(os.path.join(profiles, "idle"))
+        # Idle, in fresh browsers: an empty page and KORVATUN's, twice, alternately.
+        empty_runs, page_runs = [], []
+        for round_ in range(2):
+            for kind in ("empty", "page"):
+                driver = start_chromium(os.path.join(profiles, f"idle-{kind}{round_}"))
+                try:
+                    if kind == "empty":
+                        driver.get("data:text/html,<!doctype html><title>empty</title>")
+                        empty_runs.append(browser_idle_percent(driver))
+                    else:
+                        page = Page(driver, server.url, "?scale=1")
+                        page.wait_for("document.getElementById('midi-state').textContent"
+                                      ".includes('Stand-in')", "the stand-in output attached")
+                        page_runs.append(browser_idle_percent(driver))
+                finally:
+                    driver.quit()
+        empty_idle = statistics.mean(run[0] for run in empty_runs)
+        page_idle = statistics.mean(run[0] for run in page_runs)
+        empty_renderer = statistics.mean(run[1] for run in empty_runs)
+        page_renderer = statistics.mean(run[1] for run in page_runs)
+
+        driver = start_chromium(os.path.join(profiles, "clicks"))
         try:
-            driver.get("data:text/html,<!doctype html><title>empty</title>")
-            empty_idle = browser_idle_percent(driver)
             page = Page(driver, server.url, "?scale=1")
             page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in')",
                           "the stand-in output attached")
-            page_idle = browser_idle_percent(driver)
-
             page.click(*channel_button(2))
             for i in range(CLICKS):
                 page.click(*timbre_button(ACPIANO1 if i % 2 == 0 else ACPIANO2))
@@ -154,8 +182,12 @@ def main():
     print()
     print(f"first frame (ms), {LOADS} loads: median {statistics.median(first_frames):.1f} "
           f"(min {min(first_frames):.1f}, max {max(first_frames):.1f})")
-    print(f"idle CPU over {IDLE_S} s (% of a core, every browser process): empty page "
-          f"{empty_idle:.3f}, KORVATUN {page_idle:.3f}")
+    runs = lambda kind, i: ", ".join(f"{run[i]:.3f}" for run in kind)  # noqa: E731
+    print(f"idle CPU over {IDLE_S} s (% of a core), mean of 2 fresh browsers each:")
+    print(f"  every browser process: empty page {empty_idle:.3f} ({runs(empty_runs, 0)}), "
+          f"KORVATUN {page_idle:.3f} ({runs(page_runs, 0)})")
+    print(f"  the renderers alone:   empty page {empty_renderer:.3f} ({runs(empty_runs, 1)}), "
+          f"KORVATUN {page_renderer:.3f} ({runs(page_runs, 1)})")
     if latencies:
         print(f"click to send() (ms), {len(latencies)} clicks: median "
               f"{statistics.median(latencies):.3f} (min {min(latencies):.3f}, "
@@ -170,8 +202,8 @@ def main():
     verdict(statistics.median(first_frames) <= 250,
             f"first frame {statistics.median(first_frames):.1f} ms (aim: within 250 ms)")
     verdict(page_idle - empty_idle <= 0.2,
-            f"idle CPU {page_idle - empty_idle:+.3f} % of a core beside the empty page "
-            f"(aim: within 0.2)")
+            f"idle CPU {page_idle - empty_idle:+.3f} % of a core beside the empty page, the "
+            f"renderers {page_renderer - empty_renderer:+.3f} (aim: within 0.2)")
     if latencies:
         verdict(statistics.median(latencies) <= 2,
                 f"click to send() {statistics.median(latencies):.3f} ms median (aim: within 2 ms)")
