@@ -55,9 +55,11 @@ def differences(actual, expected):
     return f"{len(wrong)} pixels differ; first {first}"
 
 
-# The stand-in for Web MIDI, set up before the page's own scripts run. "one": one output that
-# records each send() in window.standInMidi.sent and can be disconnected and connected again;
-# "absent": a browser without Web MIDI; "refused": the user says no.
+# The stand-in for Web MIDI, set up before the page's own scripts run. "one": one output,
+# "Stand-in MT-32", that records each send() in window.standInMidi.sent and can be disconnected
+# and connected again; "two": "Stand-in GM synth" listed before it, recording in
+# window.standInMidi.sentToOther; "absent": a browser without Web MIDI; "refused": the user says
+# no.
 STAND_IN = r"""
 (() => {
   const mode = %s;
@@ -74,15 +76,20 @@ STAND_IN = r"""
   access.inputs = new Map();
   access.outputs = new Map();
   access.sysexEnabled = false;
-  const record = { sent: [], clicked: [] };
-  const output = {
-    id: 'stand-in-1', name: 'Stand-in MT-32', manufacturer: 'KORVATUN tests', type: 'output',
-    version: '1', state: 'connected', connection: 'closed',
+  const record = { sent: [], sentToOther: [], clicked: [] };
+  const makeOutput = (id, name, log) => ({
+    id, name, manufacturer: 'KORVATUN tests', type: 'output', version: '1', state: 'connected',
+    connection: 'closed',
     send(data) {
       if (this.state !== 'connected') throw new DOMException('The port is gone.', 'InvalidStateError');
-      record.sent.push({ at: performance.now(), bytes: Array.from(data) });
+      log.push({ at: performance.now(), bytes: Array.from(data) });
     },
-  };
+  });
+  if (mode === 'two') {
+    const other = makeOutput('stand-in-0', 'Stand-in GM synth', record.sentToOther);
+    access.outputs.set(other.id, other);
+  }
+  const output = makeOutput('stand-in-1', 'Stand-in MT-32', record.sent);
   access.outputs.set(output.id, output);
   const change = (state) => {
     output.state = state;

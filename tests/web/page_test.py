@@ -164,6 +164,16 @@ class PageTest(unittest.TestCase):
                     self.assertLessEqual((640 * fitted, 480 * fitted), (room_x, room_y))
                     self.assertTrue(640 * (fitted + 1) > room_x or 480 * (fitted + 1) > room_y)
 
+    def test_a_bad_scale_is_said_and_the_program_is_not_started(self):
+        for value in ["0", "9", "2.5", "two", "-1"]:
+            with self.subTest(scale=value):
+                page = self.open(f"?scale={value}")
+                text = page.ended_text()
+                self.assertIn(f"scale={value} is not a scale: use a whole number from 1 to 8", text)
+                self.assertIn("exit status 2", text)
+                self.assertFalse(page.js("return typeof window.standInMidi !== 'undefined' && "
+                                         "window.standInMidi.sent.length > 0;"))
+
     def test_a_choice_sends_its_program_change_at_once(self):
         page = self.open()
         page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
@@ -200,6 +210,29 @@ class PageTest(unittest.TestCase):
         page.click(*channel_button(5))
         page.click(*timbre_button(ACPIANO2))
         self.assertEqual(page.wait_for_sent(8)[7:], [[0xC4, ACPIANO2]])
+
+    def test_the_mt32_is_chosen_first_and_the_picker_plays_to_another_output(self):
+        page = self.open(midi="two")
+        page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
+                      "the MT-32, listed second, chosen")
+        for channel, program in [(5, SITAR), (9, JUNG_TUNE)]:
+            page.click(*channel_button(channel))
+            page.click(*timbre_button(program))
+        self.assertEqual(page.wait_for_sent(2), [[0xC4, 0x3F], [0xC8, 0x7F]])
+        self.assertEqual(page.js("return window.standInMidi.sentToOther.length;"), 0)
+
+        page.js("const picker = document.getElementById('midi-picker');"
+                "picker.value = 'stand-in-0';"
+                "picker.dispatchEvent(new Event('change'));")
+        page.wait_for("document.getElementById('midi-state').textContent.includes('GM synth')",
+                      "the state line naming the picked output")
+        page.wait_for("window.standInMidi.sentToOther.length >= 2", "the programs sent to it")
+        page.click(*channel_button(2))
+        page.click(*timbre_button(TIMPANI))
+        page.wait_for("window.standInMidi.sentToOther.length >= 3", "the next choice sent to it")
+        other = [entry["bytes"] for entry in page.js("return window.standInMidi.sentToOther;")]
+        self.assertEqual(other, [[0xC4, 0x3F], [0xC8, 0x7F], [0xC1, TIMPANI]])
+        self.assertEqual(len(page.sent()), 2)
 
     def test_without_web_midi_there_is_no_interface(self):
         script = clicks(channel_button(5), timbre_button(SITAR))
