@@ -37,18 +37,9 @@ xvfb=$!
 read -r -t 10 number <"$work/display" || { echo "idle.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"
 
-# CPU nanoseconds used so far by every thread of a process and of its child processes.
-cpu_ns() {
-  local total=0 t child
-  for t in /proc/"$1"/task/*/schedstat; do
-    read -r ns _ < "$t" || continue
-    total=$((total + ns))
-  done
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    total=$((total + $(cpu_ns "$child")))
-  done
-  echo "$total"
-}
+# cpu_ns PID: the CPU nanoseconds of a process and of the processes it started.
+# shellcheck source=bench/desktop/process_tree.sh
+source "$root/bench/desktop/process_tree.sh"
 
 # measure TITLE COMMAND...: prints "cpu_percent_of_a_core peak_rss_kib private_kib".
 measure() {

@@ -6,6 +6,7 @@
 #include "host/midi/alsa_service.h"
 #include "host/midi/file_service.h"
 #include "host/midi/jack_service.h"
+#include "host/midi/output_lines.h"
 #include "host/midi/port_choice.h"
 
 namespace host {
@@ -33,11 +34,6 @@ std::vector<std::unique_ptr<MidiService>> servicesFor(const MidiChoice& choice,
         services.push_back(std::make_unique<JackService>(JackService::thisProgram(), isVirtual));
     }
     return services;
-}
-
-std::string resentText(std::size_t resent) {
-    if (resent == 0) return "";
-    return ", " + std::to_string(resent) + (resent == 1 ? " channel" : " channels") + " re-sent";
 }
 
 }  // namespace
@@ -93,14 +89,6 @@ std::string PortFollower::waitingLine() const {
                "': " + (view.answered ? view.problem : std::string("not answering")) +
                "; waiting for it";
     }
-    std::string what;
-    switch (choice_.kind) {
-        case MidiChoice::Kind::kName:
-            what = "no output port matches '" + choice_.value + "'";
-            break;
-        case MidiChoice::Kind::kVirtual: what = "no virtual output port could be made"; break;
-        default: what = "no output port to use"; break;
-    }
     std::string list;
     for (const auto& service : services_) {
         const auto view = service->view();
@@ -116,7 +104,7 @@ std::string PortFollower::waitingLine() const {
             list += (i ? ", '" : "'") + view.ports[i] + "'";
         }
     }
-    return what + "; " + list + "; waiting for one";
+    return missingLine(choice_) + "; " + list + "; waiting for one";
 }
 
 void PortFollower::serviceChanged(MidiService&) {
@@ -134,10 +122,8 @@ void PortFollower::reconsider() {
     };
     if (attachedService_ && !has(attachedService_, attachedPort_)) {
         const auto view = attachedService_->view();
-        report(
-            attachedService_->describe(attachedPort_) + " has gone (" +
-            (view.up || view.problem.empty() ? std::string("its port went away") : view.problem) +
-            "); waiting for MIDI output");
+        report(goneLine(attachedService_->describe(attachedPort_),
+                        view.up || view.problem.empty() ? "its port went away" : view.problem));
         attachedService_->want("");
         attachedService_ = nullptr;
         attachedPort_.clear();
@@ -197,8 +183,7 @@ void PortFollower::serviceConnected(MidiService& service, const std::string& por
         }
         attachedService_ = &service;
         attachedPort_ = port;
-        report((everAttached_ ? "back on " : "opened ") + service.describe(port) +
-               resentText(*resent));
+        report(attachedLine(everAttached_, service.describe(port), *resent));
         everAttached_ = true;
         saidWaiting_ = false;
     }
@@ -211,8 +196,7 @@ void PortFollower::refused(const std::string&) {
     {
         const std::lock_guard lock(mutex_);
         if (!attachedService_) return;
-        report(attachedService_->describe(attachedPort_) +
-               " stopped taking messages; waiting for it");
+        report(stoppedLine(attachedService_->describe(attachedPort_)));
         attachedService_->linkRefused();
         connectingService_ = attachedService_;
         connectingPort_ = attachedPort_;

@@ -29,10 +29,16 @@ int buttonBit(int domButton) {
     }
 }
 
-std::uint32_t rgbaOf(const machine::video::Rgb& c) {
-    // The canvas takes bytes R, G, B, A; wasm is little-endian.
-    return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | 0xFF000000u;
-}
+// Each colour as the canvas takes it: bytes R, G, B, A, in a little-endian word.
+constexpr std::array<std::uint32_t, pc::color::kCount> kRgba = [] {
+    std::array<std::uint32_t, pc::color::kCount> rgba{};
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        const auto& c = machine::video::kDefaultPalette[i];
+        rgba[i] =
+            std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | 0xFF000000u;
+    }
+    return rgba;
+}();
 
 int onScreen(int value, int size) { return std::clamp(value, 0, size - 1); }
 
@@ -43,12 +49,8 @@ WebDisplay::WebDisplay(std::function<void()> midiChanged)
 
 void WebDisplay::present(const machine::video::Framebuffer& frame,
                          const machine::PointerState& pointer) {
-    std::array<std::uint32_t, pc::color::kCount> colors{};
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        colors[i] = rgbaOf(machine::video::kDefaultPalette[i]);
-    }
     const std::uint8_t* source = frame.data();
-    for (std::size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = colors[source[i] & 0x0F];
+    for (std::size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = kRgba[source[i] & 0x0F];
     korvatun_page_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()));
     if (pointer.visible != cursorShown_) {
         korvatun_page_pointer(pointer.visible ? 1 : 0);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/midi/output_lines.h"
 #include "host/midi/port_choice.h"
 #include "host/web/page_bridge.h"
 
@@ -40,11 +41,6 @@ std::string pickedNow() {
 }
 
 std::string describe(const std::string& name) { return "Web MIDI output '" + name + "'"; }
-
-std::string resentText(std::size_t resent) {
-    if (resent == 0) return "";
-    return ", " + std::to_string(resent) + (resent == 1 ? " channel" : " channels") + " re-sent";
-}
 
 }  // namespace
 
@@ -83,9 +79,8 @@ void WebMidiOutput::follow() {
     if (!attachedId_.empty()) {
         const bool gone = present(attachedId_) == nullptr;
         if (!gone && (picked.empty() || picked == attachedId_)) return;
-        report(describe(attachedName_) +
-               (gone ? " has gone (its port went away); waiting for MIDI output"
-                     : " is left for the one picked"));
+        report(gone ? goneLine(describe(attachedName_), "its port went away")
+                    : describe(attachedName_) + " is left for the one picked");
         detach();
         attachedId_.clear();
         attachedName_.clear();
@@ -105,11 +100,8 @@ void WebMidiOutput::follow() {
             std::string list;
             for (const auto& output : outputs)
                 list += (list.empty() ? "'" : ", '") + output.name + "'";
-            report((choice_.kind == MidiChoice::Kind::kName
-                        ? "no output port matches '" + choice_.value + "'"
-                        : std::string("no output port to use")) +
-                   "; Web MIDI: " + (list.empty() ? std::string("no output ports") : list) +
-                   "; waiting for one");
+            report(missingLine(choice_) + "; Web MIDI: " +
+                   (list.empty() ? std::string("no output ports") : list) + "; waiting for one");
             saidWaiting_ = true;
         }
         return;
@@ -118,7 +110,7 @@ void WebMidiOutput::follow() {
     if (!resent) return;  // refused at once: looked at again when the outputs next change
     attachedId_ = chosen->id;
     attachedName_ = chosen->name;
-    report((everAttached_ ? "back on " : "opened ") + describe(chosen->name) + resentText(*resent));
+    report(attachedLine(everAttached_, describe(chosen->name), *resent));
     everAttached_ = true;
     saidWaiting_ = false;
 }
@@ -126,7 +118,7 @@ void WebMidiOutput::follow() {
 // The output took a message no more: looked at again when the outputs next change.
 void WebMidiOutput::refused(const std::string&) {
     if (attachedId_.empty()) return;
-    report(describe(attachedName_) + " stopped taking messages; waiting for it");
+    report(stoppedLine(describe(attachedName_)));
     attachedId_.clear();
     attachedName_.clear();
     saidWaiting_ = true;

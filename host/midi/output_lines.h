@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/process/settings.h"
+
+namespace host {
+
+// What a followed MIDI output tells the user as its state changes, in the same words on the
+// desktop and in the browser. `port` is the port as the user knows it ("JACK output port 'x'").
+
+// "opened PORT" the first time, "back on PORT" after, with how many channels' programs went first.
+std::string attachedLine(bool again, const std::string& port, std::size_t resent);
+// "PORT has gone (WHY); waiting for MIDI output".
+std::string goneLine(const std::string& port, const std::string& why);
+// "PORT stopped taking messages; waiting for it".
+std::string stoppedLine(const std::string& port);
+// Why no port is attached for a choice that names none or a port ("no output port matches 'x'").
+std::string missingLine(const MidiChoice& choice);
+
+}  // namespace host
