@@ -27,7 +27,7 @@ constexpr auto kDrainWait = std::chrono::milliseconds(500);
 // ports before it starts running, and a message sent to it before then is lost.
 constexpr int kSettleMs = 100;
 // How long a new connection is given to take effect.
-constexpr auto kConnectWait = std::chrono::milliseconds(200);
+constexpr auto kConnectWait = std::chrono::milliseconds(1000);
 
 void dropJackMessage(const char*) {}
 

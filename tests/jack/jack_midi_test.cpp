@@ -76,8 +76,10 @@ public:
         if (withoutReady && !lines.empty() && lines.front() == "ready") lines.erase(lines.begin());
         return lines;
     }
-    // Waits up to a second for `count` messages, and gives what came.
-    Lines receive(std::size_t count, double seconds = 1) const {
+    // Waits up to `seconds` for `count` messages, and gives what came. A click goes through the X
+    // server and the program before it is a message, which on a busy machine can take a while:
+    // only where the time is what is tested does a test ask for less.
+    Lines receive(std::size_t count, double seconds = 3) const {
         eventually([&] { return messages().size() >= count; }, seconds);
         return messages();
     }
@@ -272,7 +274,7 @@ TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
         << err();
     chooseTwo();
     Synth synth("synth", "in");
-    EXPECT_EQ(synth.receive(2), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_EQ(synth.receive(2, 1), (Lines{"C2 00", "C4 3F"})) << err();
     EXPECT_TRUE(says("korvatun: MIDI: opened JACK output port 'synth:in', 2 channels re-sent"))
         << err();
     const auto run = close();
@@ -284,14 +286,14 @@ TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsN
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << err();
     synth.reset();
     EXPECT_TRUE(
         says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
              "waiting for MIDI output"))
         << err();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << err();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     click(40, 99);  // ElOrgan1 on channel 3
     EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"}));
@@ -302,7 +304,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << err();
     server_->kill();
     const std::string gone =
         "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
@@ -313,7 +315,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
 
     server_ = std::make_unique<test::JackServer>();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2, 3), (Lines{"C2 00", "C4 3F"}));
+    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << err();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     const auto run = close();
     EXPECT_EQ(run.status, 0) << run.err;
