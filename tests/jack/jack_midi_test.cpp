@@ -226,6 +226,8 @@ protected:
         ASSERT_NE(window_, 0u) << err();
     }
     std::string err() const { return test::readFile(dir_ + "/.stderr"); }
+    // What the program and the server said, for a message that did not come.
+    std::string said() const { return "the program:\n" + err() + "the server:\n" + server_->log(); }
     // Waits up to `seconds` for the program to say `line` on stderr.
     bool says(const std::string& line, double seconds = 2) const {
         return eventually([&] { return has(linesOf(err()), line); }, seconds);
@@ -274,7 +276,7 @@ TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
         << err();
     chooseTwo();
     Synth synth("synth", "in");
-    EXPECT_EQ(synth.receive(2, 1), (Lines{"C2 00", "C4 3F"})) << err();
+    EXPECT_EQ(synth.receive(2, 1), (Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: opened JACK output port 'synth:in', 2 channels re-sent"))
         << err();
     const auto run = close();
@@ -286,14 +288,14 @@ TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsN
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << err();
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << said();
     synth.reset();
     EXPECT_TRUE(
         says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
              "waiting for MIDI output"))
         << err();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << err();
+    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     click(40, 99);  // ElOrgan1 on channel 3
     EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"}));
@@ -304,7 +306,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << err();
+    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << said();
     server_->kill();
     const std::string gone =
         "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
@@ -315,7 +317,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
 
     server_ = std::make_unique<test::JackServer>();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << err();
+    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     const auto run = close();
     EXPECT_EQ(run.status, 0) << run.err;
@@ -329,7 +331,7 @@ TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
     start("jack:synth");
     click(280, 20);
     click(600, 243);
-    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"});
+    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"}) << said();
     server_->pause();
     click(120, 20);
     click(40, 75);  // sent to a server that does not take it

@@ -42,7 +42,11 @@ JackServer::JackServer() : name_("korvatun-test"), logPath_(logDir_.path() + "/j
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
     ChildProcess server;
-    server.argv = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "64"};
+    // Without realtime scheduling, a client that is not run within its period is an xrun, and
+    // the MIDI it was to pass on in that cycle is lost: a long period keeps a busy machine from
+    // losing messages the test waits for.
+    server.argv = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
+                   "-r",    "48000",         "-p", "1024"};
     server.output = logPath_;
     server.errors = logPath_;
     // The server goes when the test does, even if the test dies.
@@ -63,6 +67,8 @@ JackServer::JackServer() : name_("korvatun-test"), logPath_(logDir_.path() + "/j
     pid_ = -1;
     throw std::runtime_error("jackd did not answer within 10 s: " + readFile(logPath_));
 }
+
+std::string JackServer::log() const { return readFile(logPath_); }
 
 bool JackServer::waitForConnection(const std::string& output, const std::string& input) const {
     const std::string listing = logDir_.path() + "/connections.txt";

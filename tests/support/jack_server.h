@@ -7,7 +7,7 @@
 
 namespace test {
 
-// A JACK server of the test's own, with the dummy driver (48 kHz, 64 frames), named
+// A JACK server of the test's own, with the dummy driver (48 kHz, 1024 frames), named
 // "korvatun-test"; the tests that use one run one at a time. A server made after another has
 // gone has the same name, as a restarted server has, and JACK gives a dead server's place in its
 // registry only to a server of the same name: a fixed name never leaves places that a killed
@@ -24,6 +24,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& name() const { return name_; }
+    // What the server has written so far.
+    std::string log() const;
     // Waits up to 5 s until the output port is connected to the input port, by full names.
     bool waitForConnection(const std::string& output, const std::string& input) const;
     // Ends the server at once, as a crash would.
