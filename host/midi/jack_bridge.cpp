@@ -26,7 +26,7 @@ constexpr auto kDrainWait = std::chrono::milliseconds(500);
 // How long a port that has just appeared is given before it is told of: a client registers its
 // ports before it starts running, and a message sent to it before then is lost.
 constexpr int kSettleMs = 100;
-// How long a new connection is given to take effect.
+// How long a new connection is given to take effect: on a busy machine the cycles come late.
 constexpr auto kConnectWait = std::chrono::milliseconds(1000);
 
 void dropJackMessage(const char*) {}
@@ -164,15 +164,6 @@ bool connect(int fd, const std::string& ours, std::string& connectedTo, const st
 void runJackBridge(int fd, bool virtualPort) {
     jack_set_error_function(&dropJackMessage);
     jack_set_info_function(&dropJackMessage);
-    // What libjack and the libraries beneath it write on stderr themselves (its metadata
-    // database's complaints) is not the program's to say. A build with AddressSanitizer keeps it,
-    // for the sanitizer's reports.
-#if !defined(__SANITIZE_ADDRESS__)
-    if (const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC); nowhere >= 0) {
-        dup2(nowhere, STDERR_FILENO);
-        close(nowhere);
-    }
-#endif
     if (pipe2(state.notice, O_CLOEXEC | O_NONBLOCK) != 0) _exit(1);
 
     bool saidDown = false;

@@ -96,6 +96,12 @@ bool JackService::spawn() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // What libjack and the libraries beneath it write on stderr themselves (its metadata
+    // database's complaints) is not the program's to say. A build with AddressSanitizer keeps it,
+    // for the sanitizer's reports.
+#if !defined(__SANITIZE_ADDRESS__)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#endif
     posix_spawn_file_actions_adddup2(&actions, ends[1], kBridgeFd);
     char* argv[] = {const_cast<char*>(bridgeProgram_.c_str()), nullptr};
     pid_t pid = -1;
