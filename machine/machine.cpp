@@ -44,7 +44,9 @@ void Machine::initGraphics() {
     display_->setTextMode(false);
 }
 
+// Leaving graphics is the program's end: its output sends nothing again on its own from now on.
 void Machine::closeGraphics() {
+    if (midiOutput_) midiOutput_->closing();
     if (script_) script_->flushShots(clock_.nowMs(), *this);
     frame_.clear(0);
     frame_.touch();
@@ -166,6 +168,7 @@ void Machine::keyTyped(int code) {
 void Machine::closeRequested() {
     pacer_.inputArrived();
     close_.request();
+    if (midiOutput_) midiOutput_->closing();
 }
 
 void Machine::scriptMove(int x, int y) {

@@ -16,6 +16,18 @@ std::string attachedLine(bool again, const std::string& port, std::size_t resent
 std::string goneLine(const std::string& port, const std::string& why);
 // "PORT stopped taking messages; waiting for it".
 std::string stoppedLine(const std::string& port);
+// "PORT could not be opened (WHY); trying again each second".
+std::string cannotOpenLine(const std::string& port, const std::string& why);
+// "PORT is not answering (WHY); its messages wait for it".
+std::string notAnsweringLine(const std::string& port, const std::string& why);
+// "PORT now plays to 'PEER'", with how many channels' programs went to it.
+std::string peerLine(const std::string& port, const std::string& peer, std::size_t resent);
+// "N channels re-sent on request".
+std::string resentLine(std::size_t resent);
+// "PORT is left for the one picked".
+std::string leftLine(const std::string& port);
+// The note for a terminal put in raw mode.
+std::string rawLine(const std::string& path);
 // Why no port is attached for a choice that names none or a port ("no output port matches 'x'").
 std::string missingLine(const MidiChoice& choice);
 

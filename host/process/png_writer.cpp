@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/midi/file_service.h"
+#include "host/midi/file_source.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/midi/port_follower.h"
+#include "host/midi/midi_loop.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
 #include "host/process/png_writer.h"
@@ -57,9 +57,15 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
                                                     const machine::Reporter& report,
                                                     machine::Display* display) {
     if (choice.kind == MidiChoice::Kind::kNone) return nullptr;
-    auto output = std::make_unique<PortFollower>(choice, report, [display] {
-        if (display) display->wake();
-    });
+    std::unique_ptr<MidiLoop> output;
+    try {
+        output = std::make_unique<MidiLoop>(choice, MidiLoop::sourcesFor(choice), report,
+                                            [display] {
+                                                if (display) display->wake();
+                                            });
+    } catch (const std::runtime_error& error) {
+        stop(error.what());
+    }
     output->awaitStart(kMidiStartBoundMs);
     return output;
 }

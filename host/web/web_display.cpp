@@ -44,8 +44,8 @@ int onScreen(int value, int size) { return std::clamp(value, 0, size - 1); }
 
 }  // namespace
 
-WebDisplay::WebDisplay(std::function<void()> midiChanged)
-    : midiChanged_(std::move(midiChanged)), lastYieldMs_(emscripten_get_now()) {}
+WebDisplay::WebDisplay(std::function<void()> midiPoll)
+    : midiPoll_(std::move(midiPoll)), lastYieldMs_(emscripten_get_now()) {}
 
 void WebDisplay::present(const machine::video::Framebuffer& frame,
                          const machine::PointerState& pointer) {
@@ -59,7 +59,7 @@ void WebDisplay::present(const machine::video::Framebuffer& frame,
 }
 
 bool WebDisplay::drain(machine::InputSink& sink) {
-    if (korvatun_page_midi_changed() && midiChanged_) midiChanged_();
+    if (midiPoll_) midiPoll_();
     bool any = false;
     int fields[4] = {};
     char text[32] = {};

@@ -14,8 +14,8 @@ namespace host {
 // ends the wait at once.
 class WebDisplay : public machine::Display {
 public:
-    // `midiChanged` is called at a poll after the page says the MIDI outputs changed.
-    explicit WebDisplay(std::function<void()> midiChanged);
+    // `midiPoll` is called at each poll, for the MIDI outputs to look at what the page says.
+    explicit WebDisplay(std::function<void()> midiPoll);
 
     void present(const machine::video::Framebuffer& frame,
                  const machine::PointerState& pointer) override;
@@ -28,7 +28,7 @@ private:
     // Hands over what the page has collected; whether there was any input.
     bool drain(machine::InputSink& sink);
 
-    std::function<void()> midiChanged_;
+    std::function<void()> midiPoll_;
     std::array<std::uint32_t, pc::screen::kWidth * pc::screen::kHeight> rgba_{};
     bool cursorShown_ = true;
     double lastYieldMs_ = 0;

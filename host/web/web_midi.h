@@ -1,36 +1,44 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "host/midi/midi_follower.h"
 #include "host/process/settings.h"
 #include "machine/machine.h"
-#include "machine/midi/following_output.h"
+#include "machine/midi/midi_output.h"
 
 namespace host {
 
-// The browser's Web MIDI outputs, followed as they come and go: attached to the one the user
-// picked on the page, else to the one the choice names (by the same rule as on the desktop),
-// detached when it goes, and attached again, the card's memory of each channel's program going
-// first, when one is back. Each change of state is one line for the user.
-class WebMidiOutput : public machine::midi::FollowingOutput {
+// The browser's MIDI output: the follower over the page's Web MIDI outputs as one source, driven
+// by the page's events on the program's own thread. An output the user picked on the page goes
+// over the choice.
+class WebMidiOutput : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
     WebMidiOutput(MidiChoice choice, machine::Reporter report);
 
-    // Looks at the outputs and the user's pick as they are now.
+    // Looks at what the page says now: the outputs there are, the user's pick, the time.
     void follow();
 
+    bool send(std::span<const std::uint8_t> message) override;
+    std::uint64_t stateVersion() const override { return follower_.stateVersion(); }
+    machine::midi::OutputState state() const override { return follower_.state(); }
+    void closing() override { follower_.quit(); }
+
 private:
-    class PageLink;
+    OpenResult open(std::size_t source, const MidiPort& port) override;
+    void close(std::size_t, const MidiPort&) override {}
+    bool write(std::size_t source, std::span<const std::uint8_t> message) override;
+    void say(const std::string& line) override;
 
-    void refused(const std::string& port);
-    void report(const std::string& line) const;
-
-    const MidiChoice choice_;
     machine::Reporter report_;
-    std::string attachedId_;
-    std::string attachedName_;
-    bool everAttached_ = false;
-    bool saidWaiting_ = false;
+    MidiFollower follower_;
+    SourceView listed_;
+    std::string picked_;
+    std::string attachedId_;  // where the page sends, for as long as the follower is attached
+    bool started_ = false;
 };
 
 }  // namespace host

@@ -12,34 +12,9 @@ Mpu401Card::Mpu401Card(PortBus& bus, midi::MidiOutput& output, std::uint16_t dat
       output_(output),
       dataPort_(dataPort),
       dataClaim_(bus.claim(dataPort, *this)),
-      statusClaim_(bus.claim(static_cast<std::uint16_t>(dataPort + 1), *this)) {
-    programs_.fill(-1);
-    output_.setReplay([this] { return programChanges(); });
-}
+      statusClaim_(bus.claim(static_cast<std::uint16_t>(dataPort + 1), *this)) {}
 
-Mpu401Card::~Mpu401Card() { output_.setReplay(nullptr); }
-
-int Mpu401Card::program(int channel) const {
-    const std::lock_guard lock(programsMutex_);
-    return channel >= 0 && channel < kChannels ? programs_[static_cast<std::size_t>(channel)] : -1;
-}
-
-std::vector<midi::Message> Mpu401Card::programChanges() const {
-    const std::lock_guard lock(programsMutex_);
-    std::vector<midi::Message> messages;
-    for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        if (programs_[channel] < 0) continue;
-        messages.push_back({static_cast<std::uint8_t>(midi::kProgramChange | channel),
-                            static_cast<std::uint8_t>(programs_[channel])});
-    }
-    return messages;
-}
-
-void Mpu401Card::remember(const std::vector<std::uint8_t>& message) {
-    if (message.size() != 2 || (message[0] & 0xF0) != midi::kProgramChange) return;
-    const std::lock_guard lock(programsMutex_);
-    programs_[message[0] & 0x0F] = message[1];
-}
+Mpu401Card::~Mpu401Card() = default;
 
 std::uint8_t Mpu401Card::readPort(std::uint16_t port) {
     if (port != dataPort_) {
@@ -113,9 +88,8 @@ void Mpu401Card::send() {
         }
         bus_.trace(line);
     }
-    // Whether or not it got through now: a message for a port that is away is for the output's
-    // replay to make good, and the card keeps answering.
-    remember(message_);
+    // Whether or not it got through now, the card keeps answering: the output makes good what
+    // a port that was away missed.
     output_.send(message_);
     message_.clear();
 }

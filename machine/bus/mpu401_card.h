@@ -1,9 +1,7 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 #include "machine/bus/port_bus.h"
@@ -19,14 +17,11 @@ inline constexpr std::size_t kMaxMessageBytes = 65536;
 // acknowledged with 0xFE on the data port; a want-to-send-data command (0xD0-0xDF) is followed
 // by the bytes of one MIDI message, which goes to the output whole. It takes every byte at
 // once, so it is always ready for one, and it answers whether or not its output is there at the
-// moment. It remembers the last Program Change that passed through it on each channel, which the
-// output sends first whenever it is (re)attached to a port, in channel order.
+// moment.
 //
 // With a tracer on the bus, each message sent is one line: "midi C4 3F".
 class Mpu401Card : public PortDevice {
 public:
-    static constexpr int kChannels = 16;
-
     Mpu401Card(PortBus& bus, midi::MidiOutput& output,
                std::uint16_t dataPort = pc::mpu401::kDataPort);
     ~Mpu401Card() override;
@@ -36,16 +31,10 @@ public:
     std::uint8_t readPort(std::uint16_t port) override;
     void writePort(std::uint16_t port, std::uint8_t value) override;
 
-    // The last program number sent on channel 0-15 (MIDI's own count), or -1 for none yet.
-    int program(int channel) const;
-    // The remembered Program Changes, channel 1 first; safe to call from any thread.
-    std::vector<midi::Message> programChanges() const;
-
 private:
     void command(std::uint8_t value);
     void data(std::uint8_t value);
     void send();
-    void remember(const std::vector<std::uint8_t>& message);
 
     PortBus& bus_;
     midi::MidiOutput& output_;
@@ -56,8 +45,6 @@ private:
     bool wantMessage_ = false;
     std::vector<std::uint8_t> message_;
     std::uint8_t runningStatus_ = 0;
-    mutable std::mutex programsMutex_;
-    std::array<int, kChannels> programs_;
 };
 
 }  // namespace machine::bus

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,10 +8,6 @@
 namespace machine::midi {
 
 using Message = std::vector<std::uint8_t>;
-
-// What an output sends first each time it is (re)attached to a port, so that the synth ends up
-// in the state the screen shows.
-using Replay = std::function<std::vector<Message>()>;
 
 // Where the output is, for the user.
 struct OutputState {
@@ -28,9 +23,9 @@ public:
     // Sends one complete message; false when it did not get through now (the port is away, or it
     // refused the message).
     virtual bool send(std::span<const std::uint8_t> message) = 0;
-    // Set by the card that sends to this output, and cleared when the card goes. May be called
-    // from the output's own threads while set.
-    virtual void setReplay(Replay /*replay*/) {}
+    // The program is closing: from now on the output attaches to nothing new and sends nothing
+    // again on its own.
+    virtual void closing() {}
     // Changes each time state() does, so that a display can show it.
     virtual std::uint64_t stateVersion() const { return 0; }
     virtual OutputState state() const { return {}; }

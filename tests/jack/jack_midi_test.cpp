@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/jack_service.h"
-#include "host/midi/port_follower.h"
+#include "host/midi/jack_source.h"
+#include "host/midi/midi_loop.h"
 #include "machine/machine.h"
 #include "platform/binding/machine_binding.h"
 #include "program/sound/mpu_driver.h"
@@ -116,12 +116,12 @@ protected:
     }
 
     // The program's output to `choice` on JACK, as the program has it, its lines kept.
-    std::unique_ptr<host::PortFollower> follow(const host::MidiChoice& choice) {
-        std::vector<std::unique_ptr<host::MidiService>> services;
-        services.push_back(std::make_unique<host::JackService>(
-            KORVATUN_EXECUTABLE, choice.kind == host::MidiChoice::Kind::kVirtual));
-        auto output = std::make_unique<host::PortFollower>(
-            choice, std::move(services),
+    std::unique_ptr<host::MidiLoop> follow(const host::MidiChoice& choice) {
+        std::vector<std::unique_ptr<host::PolledSource>> sources;
+        sources.push_back(std::make_unique<host::JackSource>(
+            KORVATUN_JACK_BRIDGE, choice.kind == host::MidiChoice::Kind::kVirtual));
+        auto output = std::make_unique<host::MidiLoop>(
+            choice, std::move(sources),
             [this](const std::string& line) {
                 const std::lock_guard lock(mutex_);
                 lines_.push_back(line);

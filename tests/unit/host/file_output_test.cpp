@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/port_follower.h"
+#include "host/midi/file_source.h"
+#include "host/midi/midi_loop.h"
 #include "machine/bus/mpu401_card.h"
 #include "machine/bus/port_bus.h"
 #include "pc/mpu401.h"
@@ -48,8 +49,9 @@ public:
         host::MidiChoice choice;
         choice.kind = host::MidiChoice::Kind::kFile;
         choice.value = path;
-        output_ = std::make_unique<host::PortFollower>(
-            choice, [this](const std::string& line) { keep(line); }, nullptr);
+        output_ = std::make_unique<host::MidiLoop>(
+            choice, host::MidiLoop::sourcesFor(choice),
+            [this](const std::string& line) { keep(line); }, nullptr);
         card_ = std::make_unique<machine::bus::Mpu401Card>(bus_, *output_);
         output_->awaitStart(1500);
     }
@@ -82,7 +84,7 @@ private:
     }
 
     machine::bus::PortBus bus_;
-    std::unique_ptr<host::PortFollower> output_;
+    std::unique_ptr<host::MidiLoop> output_;
     std::unique_ptr<machine::bus::Mpu401Card> card_;
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;

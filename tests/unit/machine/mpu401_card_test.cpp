@@ -98,7 +98,7 @@ TEST(Mpu401Device, TurnsPortTrafficIntoWholeMessages) {
 }
 
 // An output that is away for a while (a synth restarted) costs the program nothing: the card
-// answers as ever, and what did not get through is the output's to make good from its memory.
+// answers as ever, and what did not get through is the output's to make good.
 TEST(Mpu401Device, KeepsAnsweringWhenTheOutputFails) {
     Card card;
     card.run({cmd(0xD1), dat(0xC1), dat(1)});
@@ -108,11 +108,9 @@ TEST(Mpu401Device, KeepsAnsweringWhenTheOutputFails) {
     card.bus.out(mpu::kCommandPort, 0xD1);
     EXPECT_EQ(card.bus.in(mpu::kStatusPort)&mpu::kNoByteWaiting, 0);
     EXPECT_EQ(card.bus.in(mpu::kDataPort), mpu::kAcknowledge);
-    EXPECT_EQ(card.mpu.program(1), 2);
     card.output.failing = false;
     card.run({cmd(0xD1), dat(0xC1), dat(3)});
     EXPECT_EQ(card.output.messages, (std::vector<Bytes>{{0xC1, 1}, {0xC1, 3}}));
-    EXPECT_EQ(card.mpu.program(1), 3);
 }
 
 TEST(Mpu401Device, TracesEachMessageSent) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What a source knows of what is behind a port, for the automatic choice.
+enum class PortKind {
+    kUnknown,
+    kHardware,     // a device: a USB-MIDI cable, a sound card's MIDI out
+    kSynth,        // a program or device that makes sound
+    kApplication,  // any other program's input: a keyboard, a sequencer
+};
+
+// One output port a source lists.
+struct MidiPort {
+    std::string id;    // how its source opens it
+    std::string name;  // as the user knows it, and as a choice matches it
+    PortKind kind = PortKind::kUnknown;
+
+    bool operator==(const MidiPort&) const = default;
+};
+
+// What one source sees of its ports.
+struct SourceView {
+    bool answered = false;  // it has looked once, either way
+    bool up = false;        // its service is there (a port may still be missing)
+    std::vector<MidiPort> ports;
+    std::string problem;  // why there are no ports, when there are none
+
+    bool operator==(const SourceView&) const = default;
+};
+
+// Who a source is, for the lines the user reads.
+struct SourceInfo {
+    enum class Kind { kAlsa, kJack, kFile, kWebMidi };
+    Kind kind = Kind::kAlsa;
+    // The one port is our own, which others connect to.
+    bool virtualPort = false;
+};
+
+}  // namespace host

@@ -1,0 +1,369 @@
+// Where MIDI goes, decided by the follower over fake sources: what it opens, closes, writes and
+// says as ports come, go and refuse, in the order it does them.
+#include "host/midi/midi_follower.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::MidiChoice;
+using host::MidiFollower;
+using host::MidiPort;
+using host::PortKind;
+using host::SourceInfo;
+using host::SourceView;
+using Log = std::vector<std::string>;
+
+// Sources that do what they are asked at once, or later, or not at all, and a log of it all.
+class FakeSources : public MidiFollower::Actions {
+public:
+    OpenResult open(std::size_t source, const MidiPort& port) override {
+        log.push_back("open " + std::to_string(source) + " " + port.id);
+        const auto how = opens.find(source);
+        return how == opens.end() ? OpenResult{} : how->second;
+    }
+    void close(std::size_t source, const MidiPort& port) override {
+        log.push_back("close " + std::to_string(source) + " " + port.id);
+    }
+    bool write(std::size_t source, std::span<const std::uint8_t> message) override {
+        std::string line = refusing ? "refused " : "write ";
+        line += std::to_string(source);
+        char hex[4];
+        for (const std::uint8_t byte : message) {
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            line += hex;
+        }
+        log.push_back(line);
+        return !refusing;
+    }
+    void say(const std::string& line) override { log.push_back("say " + line); }
+
+    std::map<std::size_t, OpenResult> opens;  // how each source opens; at once when not named
+    bool refusing = false;
+    Log log;
+};
+
+const SourceInfo kAlsa{SourceInfo::Kind::kAlsa, false};
+const SourceInfo kJack{SourceInfo::Kind::kJack, false};
+const SourceInfo kVirtualJack{SourceInfo::Kind::kJack, true};
+const SourceInfo kFile{SourceInfo::Kind::kFile, false};
+const SourceInfo kWeb{SourceInfo::Kind::kWebMidi, false};
+
+MidiChoice named(const std::string& name) {
+    MidiChoice choice;
+    choice.kind = MidiChoice::Kind::kName;
+    choice.value = name;
+    return choice;
+}
+
+MidiChoice ofKind(MidiChoice::Kind kind, const std::string& value = "") {
+    MidiChoice choice;
+    choice.kind = kind;
+    choice.value = value;
+    return choice;
+}
+
+SourceView up(std::vector<std::string> ids) {
+    SourceView view{true, true, {}, {}};
+    for (const auto& id : ids) view.ports.push_back({id, id, PortKind::kUnknown});
+    return view;
+}
+
+SourceView down(const std::string& problem) { return {true, false, {}, problem}; }
+
+struct Rig {
+    Rig(MidiChoice choice, std::vector<SourceInfo> sources)
+        : follower(std::move(choice), std::move(sources), fake) {}
+
+    // Sends a Program Change on channel 0-15.
+    void choose(int channel, int program) {
+        const std::uint8_t message[] = {static_cast<std::uint8_t>(0xC0 | channel),
+                                        static_cast<std::uint8_t>(program)};
+        follower.send(message);
+    }
+    // What happened since the last look.
+    Log taken() { return std::exchange(fake.log, {}); }
+
+    FakeSources fake;
+    MidiFollower follower;
+};
+
+struct Case {
+    const char* name;
+    MidiChoice choice;
+    std::vector<SourceInfo> sources;
+    std::function<void(Rig&)> before;  // what happened before, not looked at
+    std::function<void(Rig&)> then;    // what is looked at
+    Log expected;
+};
+
+// Attached to JACK's synth:in with channels 2 and 5 chosen.
+void attachedWithTwo(Rig& rig) {
+    rig.follower.listed(0, up({"synth:in"}));
+    rig.follower.start();
+    rig.choose(4, 0x3F);
+    rig.choose(1, 0x00);
+}
+
+TEST(MidiFollower, DecidesOpensWritesAndSays) {
+    const std::vector<Case> cases = {
+        {"a port that comes after the choices gets them in channel order, newest first",
+         named("synth"),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.start();
+         },
+         [](Rig& rig) {
+             rig.choose(7, 0x7F);
+             rig.choose(3, 0x01);
+             rig.choose(7, 0x05);
+             rig.follower.listed(0, up({"other:in", "synth:in"}));
+         },
+         {"open 0 synth:in", "write 0 C3 01", "write 0 C7 05",
+          "say MIDI: opened JACK output port 'synth:in', 2 channels re-sent"}},
+
+        {"no port at start says what there is, once",
+         named("MT-32"),
+         {kAlsa, kJack},
+         nullptr,
+         [](Rig& rig) {
+             rig.follower.listed(0, down("no ALSA sequencer"));
+             rig.follower.listed(1, up({"fluid:midi_00"}));
+             rig.follower.start();
+             rig.follower.listed(1, up({"fluid:midi_00", "keys:in"}));
+         },
+         {"say MIDI: no output port matches 'MT-32'; ALSA: no output ports (no ALSA sequencer); "
+          "JACK: 'fluid:midi_00'; waiting for one"}},
+
+        {"a source that has not answered by the end of the start is said to be not answering",
+         named("synth"),
+         {kAlsa, kJack},
+         nullptr,
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.start();
+         },
+         {"say MIDI: no output port matches 'synth'; ALSA: no output ports; JACK: not answering; "
+          "waiting for one"}},
+
+        {"gone and back: every channel again, then what is new",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.choose(2, 0x08);
+             rig.follower.listed(0, up({"synth:in"}));
+             rig.choose(2, 0x09);
+         },
+         {"say MIDI: JACK output port 'synth:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "close 0 synth:in", "open 0 synth:in", "write 0 C1 00", "write 0 C2 08", "write 0 C4 3F",
+          "say MIDI: back on JACK output port 'synth:in', 3 channels re-sent", "write 0 C2 09"}},
+
+        {"a server that shut down is the cause said",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) { rig.follower.listed(0, down("the JACK server shut down")); },
+         {"say MIDI: JACK output port 'synth:in' has gone (the JACK server shut down); waiting "
+          "for MIDI output",
+          "close 0 synth:in"}},
+
+        {"a connection someone removed is said and made again",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) { rig.follower.lost(0, "synth:in", "its connection was removed"); },
+         {"say MIDI: JACK output port 'synth:in' has gone (its connection was removed); waiting "
+          "for MIDI output",
+          "close 0 synth:in", "open 0 synth:in", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: back on JACK output port 'synth:in', 2 channels re-sent"}},
+
+        {"a refusal is said once, and the port is tried again a second later",
+         named("synth"),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.tick(5000);
+             attachedWithTwo(rig);
+         },
+         [](Rig& rig) {
+             rig.fake.refusing = true;
+             rig.choose(2, 0x10);
+             rig.choose(2, 0x11);  // away: not even tried
+             rig.follower.tick(5999);
+             rig.follower.tick(6000);  // refused again, said no more
+             rig.fake.refusing = false;
+             rig.follower.tick(6999);
+             rig.follower.tick(7000);
+         },
+         {"refused 0 C2 10",
+          "say MIDI: JACK output port 'synth:in' stopped taking messages; "
+          "waiting for it",
+          "close 0 synth:in", "open 0 synth:in", "refused 0 C1 00", "close 0 synth:in",
+          "open 0 synth:in", "write 0 C1 00", "write 0 C2 11", "write 0 C4 3F",
+          "say MIDI: back on JACK output port 'synth:in', 3 channels re-sent"}},
+
+        {"a connection the server refuses is said once and tried again each second",
+         named("synth"),
+         {kJack},
+         [](Rig& rig) {
+             rig.fake.opens[0] = {MidiFollower::Actions::Opened::kLater, {}};
+             rig.follower.tick(100);
+             rig.follower.listed(0, up({"synth:in"}));
+         },
+         [](Rig& rig) {
+             rig.follower.start();  // on its way: nothing to say yet
+             rig.follower.openFailed(0, "synth:in", "the JACK server refused the connection");
+             rig.follower.tick(1100);
+             rig.follower.openFailed(0, "synth:in", "the JACK server refused the connection");
+             rig.follower.tick(2100);
+             rig.follower.opened(0, "synth:in");
+         },
+         {"say MIDI: JACK output port 'synth:in' could not be opened (the JACK server refused "
+          "the connection); trying again each second",
+          "open 0 synth:in", "open 0 synth:in", "say MIDI: opened JACK output port 'synth:in'"}},
+
+        {"an exact name on a source that answers late beats a substring on one that answered "
+         "first",
+         named("synth"),
+         {kAlsa, kJack},
+         nullptr,
+         [](Rig& rig) {
+             rig.follower.listed(0, up({"synthesizer:in 128:0"}));
+             rig.follower.listed(1, up({"synth:midi_in"}));
+         },
+         {"open 1 synth:midi_in", "say MIDI: opened JACK output port 'synth:midi_in'"}},
+
+        {"a connection someone makes to the virtual port gets every channel",
+         ofKind(MidiChoice::Kind::kVirtual),
+         {kVirtualJack},
+         [](Rig& rig) {
+             rig.fake.opens[0] = {MidiFollower::Actions::Opened::kLater, {}};
+             rig.follower.listed(0, up({"KORVATUN:KORVATUN"}));
+             rig.follower.opened(0, "KORVATUN:KORVATUN");
+             rig.choose(1, 0x05);
+         },
+         [](Rig& rig) { rig.follower.peerConnected(0, "listener:in"); },
+         {"write 0 C1 05",
+          "say MIDI: virtual JACK output port 'KORVATUN:KORVATUN' now "
+          "plays to 'listener:in', 1 channel re-sent"}},
+
+        {"a server that stops running is said, and every channel goes again when it runs",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) {
+             rig.follower.notAnswering(0, "the JACK server has run no cycle for a second");
+             rig.choose(4, 0x40);  // held by the source meanwhile
+             rig.follower.answeringAgain(0);
+         },
+         {"say MIDI: JACK output port 'synth:in' is not answering (the JACK server has run no "
+          "cycle for a second); its messages wait for it",
+          "write 0 C4 40", "write 0 C1 00", "write 0 C4 40",
+          "say MIDI: back on JACK output port 'synth:in', 2 channels re-sent"}},
+
+        {"once closing, nothing is attached again, sent again or said",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) {
+             rig.follower.quit();
+             rig.follower.listed(0, down("the JACK server shut down"));
+             rig.follower.listed(0, up({"synth:in"}));
+             rig.follower.tick(10000);
+         },
+         {"close 0 synth:in"}},
+
+        {"the user asks for every channel again",
+         named("synth"),
+         {kJack},
+         attachedWithTwo,
+         [](Rig& rig) { rig.follower.resend(); },
+         {"write 0 C1 00", "write 0 C4 3F", "say MIDI: 2 channels re-sent on request"}},
+
+        {"a file that cannot be written says why",
+         ofKind(MidiChoice::Kind::kFile, "/tmp/fifo"),
+         {kFile},
+         nullptr,
+         [](Rig& rig) {
+             rig.follower.listed(0, down("no program is reading it"));
+             rig.follower.start();
+         },
+         {"say MIDI: cannot write '/tmp/fifo': no program is reading it; waiting for it"}},
+
+        {"a picked output takes over from the choice's",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kWeb},
+         [](Rig& rig) {
+             rig.follower.listed(0, up({"a", "b"}));
+             rig.choose(1, 0x05);
+         },
+         [](Rig& rig) {
+             rig.follower.pick(MidiFollower::PortRef{0, "b"});
+         },
+         {"say MIDI: Web MIDI output 'a' is left for the one picked", "close 0 a", "open 0 b",
+          "write 0 C1 05", "say MIDI: back on Web MIDI output 'b', 1 channel re-sent"}},
+
+        {"an answer for a port given up on is passed over",
+         named("synth"),
+         {kJack},
+         [](Rig& rig) {
+             rig.fake.opens[0] = {MidiFollower::Actions::Opened::kLater, {}};
+             rig.follower.listed(0, up({"synth:in"}));
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.opened(0, "synth:in");
+             rig.follower.lost(0, "synth:in", "its connection was removed");
+         },
+         {"close 0 synth:in"}},
+
+        {"control bytes in names are shown escaped",
+         named("ev"),
+         {kJack},
+         nullptr,
+         [](Rig& rig) { rig.follower.listed(0, up({"ev\x1B[2Jil:in"})); },
+         {"open 0 ev\x1B[2Jil:in", "say MIDI: opened JACK output port 'ev\\x1B[2Jil:in'"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.choice, c.sources);
+        if (c.before) c.before(rig);
+        rig.taken();
+        c.then(rig);
+        EXPECT_EQ(rig.taken(), c.expected) << c.name;
+    }
+}
+
+TEST(MidiFollower, TheTitleNamesThePortWhileItIsAttached) {
+    Rig rig(named("mt-32"), {kAlsa});
+    EXPECT_FALSE(rig.follower.state().attached);
+    const auto waiting = rig.follower.stateVersion();
+    rig.follower.listed(0, up({"128:0"}));
+    rig.follower.listed(0, {true, true, {{"128:0", "Munt MT-32:Standard 128:0"}}, {}});
+    EXPECT_TRUE(rig.follower.state().attached);
+    EXPECT_EQ(rig.follower.state().port, "Munt MT-32:Standard");
+    EXPECT_NE(rig.follower.stateVersion(), waiting);
+    rig.follower.listed(0, up({}));
+    EXPECT_FALSE(rig.follower.state().attached);
+    EXPECT_EQ(rig.follower.state().port, "");
+}
+
+TEST(MidiFollower, RemembersTheLastProgramOfEachChannelWhetherOrNotItWent) {
+    Rig rig(named("synth"), {kJack});
+    rig.choose(4, 0x3F);
+    rig.choose(4, 0x05);
+    const std::uint8_t note[] = {0x94, 0x40, 0x7F};
+    rig.follower.send(note);
+    EXPECT_EQ(rig.follower.program(4), 5);
+    EXPECT_EQ(rig.follower.program(1), -1);
+    EXPECT_EQ(rig.follower.program(16), -1);
+}
+
+}  // namespace
