@@ -18,8 +18,9 @@ unset(ENV{KORVATUN_TRACE})
 
 get_filename_component(folder ${SHOT} DIRECTORY)
 file(REMOVE ${SHOT})
+# --config /dev/null: an empty settings file in place of the user's.
 execute_process(
-  COMMAND ${PROGRAM}
+  COMMAND ${PROGRAM} --config /dev/null
   WORKING_DIRECTORY ${folder}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output

@@ -1,13 +1,16 @@
 #include "host/process/process_machine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/midi/midi_loop.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
 #include "host/process/png_writer.h"
+#include "host/process/process_settings.h"
 #include "host/process/script_file.h"
 #include "host/process/settings.h"
 #include "host/window/sdl_display.h"
@@ -28,10 +31,18 @@ constexpr int kBadSettingStatus = 2;
     std::_Exit(kBadSettingStatus);
 }
 
-std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
+// What --help or --version answers, on standard output; the program does not run.
+[[noreturn]] void answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        stop(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
+    std::_Exit(0);
+}
+
+std::vector<machine::input::ScriptCommand> loadScript(const std::string& path,
+                                                      const std::string& namedBy) {
     const ScriptFile file = readScriptFile(path);
-    if (file.error)
-        stop("KORVATUN_SCRIPT='" + machine::text::printable(path) + "': " + *file.error);
+    if (file.error) stop(namedBy + "='" + machine::text::printable(path) + "': " + *file.error);
     auto parsed = machine::input::parseScript(file.text);
     if (parsed.error) {
         stop(machine::text::printable(path) + ":" + std::to_string(parsed.error->line) + ": " +
@@ -72,8 +83,10 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
 
 }  // namespace
 
-std::unique_ptr<ProcessMachine> buildProcessMachine() {
-    const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
+std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::string>& arguments) {
+    const ProcessSettings read =
+        readProcessSettings({arguments, [](const char* name) { return std::getenv(name); }});
+    if (read.answer) answer(*read.answer);
     if (read.error) stop(*read.error);
     for (const auto& warning : read.warnings)
         std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
@@ -81,7 +94,7 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
 
     machine::MachineConfig config;
     if (!settings.scriptPath.empty()) {
-        config.script = loadScript(settings.scriptPath);
+        config.script = loadScript(settings.scriptPath, settings.scriptNamedBy);
         config.scriptName = machine::text::printable(settings.scriptPath);
     } else if (settings.display == DisplayKind::kHeadless) {
         // Without a window nothing can ever arrive: the empty script, closed at the first poll.

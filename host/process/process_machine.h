@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/process/close_signals.h"
 #include "machine/machine.h"
@@ -14,9 +16,11 @@ struct ProcessMachine {
     std::unique_ptr<CloseSignalWatcher> watcher;
 };
 
-// Builds the process's machine from the KORVATUN_* settings. A bad setting or a malformed script
-// ends the process here, before the program prints anything: one line on stderr and exit
-// status 2.
-std::unique_ptr<ProcessMachine> buildProcessMachine();
+// Builds the process's machine from its settings: the command line's `arguments` (after the
+// program's name), the KORVATUN_* variables and the settings file. --help and --version are
+// answered here, and the process ends with status 0. A bad option, setting or line of the
+// settings file, or a malformed script, ends the process here, before the program prints
+// anything: one line on stderr and exit status 2.
+std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::string>& arguments);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <string_view>
 
 #include "machine/text/printable.h"
 
@@ -10,119 +9,172 @@ namespace host {
 
 namespace {
 
-std::string quoted(std::string_view name, std::string_view value) {
-    return std::string(name) + "='" + machine::text::printable(value) + "'";
+std::string quoted(std::string_view label, std::string_view value) {
+    return std::string(label) + "='" + machine::text::printable(value) + "'";
 }
 
-std::string lowerTrimmed(std::string_view value) {
-    const auto first = value.find_first_not_of(" \t");
-    const auto last = value.find_last_not_of(" \t");
-    std::string text(first == std::string_view::npos ? "" : value.substr(first, last - first + 1));
+std::string lower(std::string_view value) {
+    std::string text(value);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-// The keyword a MIDI value is taken as a port name for, but differs from only in case or spaces
-// around it: "None", " none", "FILE:x".
+constexpr std::string_view kMidiPrefixes[] = {"file:", "alsa:", "jack:"};
+
+// The keyword a MIDI value (without the spaces around it) is taken as a port name for, but
+// differs from only in case: "None", "FILE:x".
 std::optional<std::string> likelyKeyword(std::string_view value) {
-    const std::string plain = lowerTrimmed(value);
+    const std::string plain = lower(value);
     for (const char* keyword : {"none", "virtual"}) {
         if (plain == keyword) return std::string(keyword);
     }
-    for (const std::string prefix : {"file:", "alsa:", "jack:"}) {
-        if (value.substr(0, prefix.size()) == prefix) return std::nullopt;  // as it should be
-        if (plain.substr(0, prefix.size()) == prefix) {
-            const auto start = value.find_first_not_of(" \t");
-            return prefix + std::string(value.substr(start + prefix.size()));
+    for (const std::string_view prefix : kMidiPrefixes) {
+        if (value.starts_with(prefix)) return std::nullopt;  // as it should be
+        if (plain.starts_with(prefix)) {
+            return std::string(prefix) +
+                   std::string(withoutSurroundingSpaces(value.substr(prefix.size())));
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> readMidi(std::string_view value, MidiChoice& midi) {
-    const auto startsWith = [&](std::string_view prefix) {
-        return value.substr(0, prefix.size()) == prefix;
-    };
+std::optional<bool> zeroOrOne(std::string_view value) {
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view withoutSurroundingSpaces(std::string_view text) {
+    constexpr std::string_view kSpaces = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::optional<MidiChoice> midiChoiceOf(std::string_view given) {
+    const std::string_view value = withoutSurroundingSpaces(given);
+    const auto rest = [&] { return std::string(withoutSurroundingSpaces(value.substr(5))); };
+    MidiChoice midi;
     if (value.empty()) {
         midi.kind = MidiChoice::Kind::kDefault;
     } else if (value == "none") {
         midi.kind = MidiChoice::Kind::kNone;
     } else if (value == "virtual") {
         midi.kind = MidiChoice::Kind::kVirtual;
-    } else if (startsWith("file:")) {
+    } else if (value.starts_with("file:")) {
         midi.kind = MidiChoice::Kind::kFile;
-        midi.value = std::string(value.substr(5));
-        if (midi.value.empty()) {
-            return quoted("KORVATUN_MIDI", value) + " names no file: use file:PATH";
-        }
-    } else if (startsWith("alsa:") || startsWith("jack:")) {
-        midi.api = startsWith("alsa:") ? MidiChoice::Api::kAlsa : MidiChoice::Api::kJack;
-        midi.value = std::string(value.substr(5));
+        midi.value = rest();
+        if (midi.value.empty()) return std::nullopt;
+    } else if (value.starts_with("alsa:") || value.starts_with("jack:")) {
+        midi.api = value.starts_with("alsa:") ? MidiChoice::Api::kAlsa : MidiChoice::Api::kJack;
+        midi.value = rest();
         midi.kind = midi.value.empty() ? MidiChoice::Kind::kDefault : MidiChoice::Kind::kName;
     } else {
         midi.kind = MidiChoice::Kind::kName;
         midi.value = std::string(value);
     }
-    return std::nullopt;
+    return midi;
 }
 
-std::optional<std::string> midiWarning(std::string_view value, const MidiChoice& midi) {
-    if (midi.kind != MidiChoice::Kind::kName) return std::nullopt;
-    const auto keyword = likelyKeyword(value);
-    if (!keyword) return std::nullopt;
-    return quoted("KORVATUN_MIDI", value) + " is taken as a port name; did you mean '" +
-           machine::text::printable(*keyword) + "'?";
+SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
+                        SettingValues& values) {
+    SettingRead read;
+    const auto fail = [&](const std::string& why) {
+        read.error = quoted(label, value) + " " + why;
+    };
+    switch (setting) {
+        case Setting::kDisplay:
+            if (value == "window") {
+                values.display = DisplayKind::kWindow;
+            } else if (value == "headless") {
+                values.display = DisplayKind::kHeadless;
+            } else {
+                fail("is not a display: use window or headless");
+            }
+            break;
+        case Setting::kScale: {
+            int scale = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), scale);
+            if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
+                scale > kMaxScale) {
+                fail("is not a scale: use a whole number from 1 to " + std::to_string(kMaxScale));
+            } else {
+                values.scale = scale;
+            }
+            break;
+        }
+        case Setting::kFullscreen:
+            values.fullscreen = zeroOrOne(value);
+            if (!values.fullscreen) fail("is not allowed: use 0 or 1");
+            break;
+        case Setting::kMidi:
+            values.midi = midiChoiceOf(value);
+            if (!values.midi) {
+                fail("names no file: use file:PATH");
+            } else if (values.midi->kind == MidiChoice::Kind::kName) {
+                if (const auto keyword = likelyKeyword(withoutSurroundingSpaces(value))) {
+                    read.warning = quoted(label, value) +
+                                   " is taken as a port name; did you mean '" +
+                                   machine::text::printable(*keyword) + "'?";
+                }
+            }
+            break;
+        case Setting::kScript:
+            if (value.empty()) {
+                fail("names no script: use the path of one");
+            } else {
+                values.scriptPath = std::string(value);
+                values.scriptNamedBy = std::string(label);
+            }
+            break;
+        case Setting::kTrace:
+            values.trace = zeroOrOne(value);
+            if (!values.trace) fail("is not allowed: use 1 to trace, or 0");
+            break;
+    }
+    return read;
 }
 
-}  // namespace
+Settings layered(const std::vector<const SettingValues*>& highestFirst) {
+    Settings s;
+    const auto take = [&](auto member, auto& into) -> const SettingValues* {
+        for (const SettingValues* source : highestFirst) {
+            if (const auto& value = source->*member) {
+                into = *value;
+                return source;
+            }
+        }
+        return nullptr;
+    };
+    take(&SettingValues::display, s.display);
+    take(&SettingValues::scale, s.scale);
+    take(&SettingValues::fullscreen, s.fullscreen);
+    take(&SettingValues::midi, s.midi);
+    if (const SettingValues* source = take(&SettingValues::scriptPath, s.scriptPath)) {
+        s.scriptNamedBy = source->scriptNamedBy;
+    }
+    take(&SettingValues::trace, s.trace);
+    return s;
+}
+
+SourceRead readEnvironment(const Environment& environment) {
+    SourceRead source;
+    for (const SettingNames& names : kSettingNames) {
+        const char* value = environment(names.variable);
+        if (!value || *value == '\0') continue;
+        const SettingRead read = readSetting(names.setting, value, names.variable, source.values);
+        if (read.error && !source.error) source.error = read.error;
+        if (read.warning) source.warnings.push_back(*read.warning);
+    }
+    return source;
+}
 
 SettingsResult readSettings(const Environment& environment) {
-    SettingsResult result;
-    Settings& s = result.settings;
-    const auto get = [&](const char* name) -> std::string_view {
-        const char* value = environment(name);
-        return value ? std::string_view(value) : std::string_view();
-    };
-    const auto fail = [&](std::string message) {
-        if (!result.error) result.error = std::move(message);
-    };
-
-    if (const auto v = get("KORVATUN_DISPLAY"); v == "headless") {
-        s.display = DisplayKind::kHeadless;
-    } else if (!v.empty() && v != "window") {
-        fail(quoted("KORVATUN_DISPLAY", v) + " is not a display: use window or headless");
-    }
-
-    if (const auto v = get("KORVATUN_SCALE"); !v.empty()) {
-        int scale = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
-        if (ec != std::errc{} || end != v.data() + v.size() || scale < 1 || scale > kMaxScale) {
-            fail(quoted("KORVATUN_SCALE", v) + " is not a scale: use a whole number from 1 to " +
-                 std::to_string(kMaxScale));
-        } else {
-            s.scale = scale;
-        }
-    }
-
-    if (const auto v = get("KORVATUN_FULLSCREEN"); v == "1") {
-        s.fullscreen = true;
-    } else if (!v.empty() && v != "0") {
-        fail(quoted("KORVATUN_FULLSCREEN", v) + " is not allowed: use 0 or 1");
-    }
-
-    if (const auto error = readMidi(get("KORVATUN_MIDI"), s.midi)) fail(*error);
-    if (const auto warning = midiWarning(get("KORVATUN_MIDI"), s.midi)) {
-        result.warnings.push_back(*warning);
-    }
-
-    s.scriptPath = std::string(get("KORVATUN_SCRIPT"));
-
-    if (const auto v = get("KORVATUN_TRACE"); v == "1") {
-        s.trace = true;
-    } else if (!v.empty() && v != "0") {
-        fail(quoted("KORVATUN_TRACE", v) + " is not allowed: use 1 to trace, or 0");
-    }
-    return result;
+    const SourceRead source = readEnvironment(environment);
+    return {layered({&source.values}), source.error, source.warnings};
 }
 
 }  // namespace host

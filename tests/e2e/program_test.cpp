@@ -185,17 +185,18 @@ TEST_F(ProgramTest, AShotToAFifoNobodyReadsFailsAtOnce) {
     EXPECT_EQ(result.err, "korvatun: input.txt:1: cannot write fifo: no program is reading it\n");
 }
 
-// A value that differs from a keyword only in case or spaces is still a port name, but the
-// user is told.
+// A value that differs from a keyword only in case is still a port name, but the user is told.
+// Spaces around a value do not count.
 TEST_F(ProgramTest, LikelyTyposOfAMidiKeywordAreSaid) {
     const struct {
         const char* value;
         const char* meant;
     } cases[] = {{"None", "none"},
-                 {" none", "none"},
+                 {" None", "none"},
                  {"Virtual", "virtual"},
                  {"FILE:x.mid", "file:x.mid"},
-                 {"Jack:fluid", "jack:fluid"}};
+                 {"Jack:fluid", "jack:fluid"},
+                 {"Jack: fluid", "jack:fluid"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const auto result = run({{"KORVATUN_MIDI", c.value}});
@@ -204,7 +205,8 @@ TEST_F(ProgramTest, LikelyTyposOfAMidiKeywordAreSaid) {
         EXPECT_EQ(first, std::string("korvatun: KORVATUN_MIDI='") + c.value +
                              "' is taken as a port name; did you mean '" + c.meant + "'?\n");
     }
-    for (const char* value : {"none", "file:x.mid", "jack:fluid", "fluid"}) {
+    for (const char* value :
+         {"none", " none ", "file:x.mid", "jack:fluid", "jack: fluid", "fluid"}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(run({{"KORVATUN_MIDI", value}}).err.find("did you mean"), std::string::npos);
     }

@@ -12,13 +12,15 @@
 namespace test {
 
 int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                 const std::string& workDir) {
+                 const std::string& workDir, const std::vector<std::string>& arguments) {
     ChildProcess program;
     program.argv = {executable};
+    program.argv.insert(program.argv.end(), arguments.begin(), arguments.end());
     program.environment = env;
     for (const char* keep : {"PATH", "HOME"}) {
         if (const char* value = std::getenv(keep)) program.environment->emplace(keep, value);
     }
+    program.environment->emplace("XDG_CONFIG_HOME", workDir);
     program.workDir = workDir;
     program.output = workDir + "/.stdout";
     program.errors = workDir + "/.stderr";
@@ -38,8 +40,8 @@ ProgramRun finishProgram(int pid, const std::string& workDir) {
 }
 
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                      const std::string& workDir) {
-    return finishProgram(startProgram(executable, env, workDir), workDir);
+                      const std::string& workDir, const std::vector<std::string>& arguments) {
+    return finishProgram(startProgram(executable, env, workDir, arguments), workDir);
 }
 
 }  // namespace test

@@ -61,6 +61,15 @@ TEST(Settings, MidiChoices) {
         {"file:/dev/snd/midiC1D0", MidiChoice::Kind::kFile, MidiChoice::Api::kAny,
          "/dev/snd/midiC1D0"},
         {"none", MidiChoice::Kind::kNone, MidiChoice::Api::kAny, ""},
+        // Spaces around the value, and around the name after its API, do not count.
+        {"jack: fluid", MidiChoice::Kind::kName, MidiChoice::Api::kJack, "fluid"},
+        {" alsa:\tMunt MT-32 \n", MidiChoice::Kind::kName, MidiChoice::Api::kAlsa, "Munt MT-32"},
+        {"  fluid  ", MidiChoice::Kind::kName, MidiChoice::Api::kAny, "fluid"},
+        {"jack:  ", MidiChoice::Kind::kDefault, MidiChoice::Api::kJack, ""},
+        {" none", MidiChoice::Kind::kNone, MidiChoice::Api::kAny, ""},
+        {"virtual ", MidiChoice::Kind::kVirtual, MidiChoice::Api::kAny, ""},
+        {"file: out.mid ", MidiChoice::Kind::kFile, MidiChoice::Api::kAny, "out.mid"},
+        {" ", MidiChoice::Kind::kDefault, MidiChoice::Api::kAny, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -87,6 +96,7 @@ TEST(Settings, BadValuesNameTheVariableTheValueAndWhatIsAllowed) {
         {"KORVATUN_FULLSCREEN", "true", "0 or 1"},
         {"KORVATUN_TRACE", "yes", "1"},
         {"KORVATUN_MIDI", "file:", "file:PATH"},
+        {"KORVATUN_MIDI", "file:  ", "file:PATH"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -97,6 +107,62 @@ TEST(Settings, BadValuesNameTheVariableTheValueAndWhatIsAllowed) {
         EXPECT_NE(error.find(c.allowed), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+// Every source reads a value the same way; only the name its messages call it by differs.
+TEST(Settings, AValueIsJudgedAloneAndNamedByItsLabel) {
+    const struct {
+        host::Setting setting;
+        const char* value;
+        const char* error;  // "": none
+        const char* warning;
+    } cases[] = {
+        {host::Setting::kScale, "9", "LABEL='9' is not a scale: use a whole number from 1 to 8",
+         ""},
+        {host::Setting::kDisplay, "", "LABEL='' is not a display: use window or headless", ""},
+        {host::Setting::kFullscreen, "", "LABEL='' is not allowed: use 0 or 1", ""},
+        {host::Setting::kScript, "", "LABEL='' names no script: use the path of one", ""},
+        {host::Setting::kTrace, "2", "LABEL='2' is not allowed: use 1 to trace, or 0", ""},
+        {host::Setting::kMidi, "", "", ""},
+        {host::Setting::kMidi, "None", "",
+         "LABEL='None' is taken as a port name; did you mean 'none'?"},
+        {host::Setting::kMidi, " Virtual ", "",
+         "LABEL=' Virtual ' is taken as a port name; did you mean 'virtual'?"},
+        {host::Setting::kMidi, "JACK: fluid", "",
+         "LABEL='JACK: fluid' is taken as a port name; did you mean 'jack:fluid'?"},
+        {host::Setting::kMidi, "File:\x1B", "",
+         "LABEL='File:\\x1B' is taken as a port name; did you mean 'file:\\x1B'?"},
+        {host::Setting::kMidi, " none ", "", ""},
+        {host::Setting::kMidi, "jack:None", "", ""},
+        {host::Setting::kMidi, "nonesuch", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        host::SettingValues values;
+        const auto read = host::readSetting(c.setting, c.value, "LABEL", values);
+        EXPECT_EQ(read.error.value_or(""), c.error);
+        EXPECT_EQ(read.warning.value_or(""), c.warning);
+    }
+}
+
+// The first source that sets a setting gives it; one that sets nothing leaves it to the next.
+TEST(Settings, LayersTakeEachSettingFromTheHighestThatSetsIt) {
+    host::SettingValues top, middle, bottom;
+    top.scale = 4;
+    middle.scale = 3;
+    middle.scriptPath = "middle.txt";
+    middle.scriptNamedBy = "KORVATUN_SCRIPT";
+    bottom.scale = 2;
+    bottom.display = DisplayKind::kHeadless;
+    bottom.scriptPath = "bottom.txt";
+    bottom.scriptNamedBy = "--script";
+    const host::Settings s = host::layered({&top, &middle, &bottom});
+    EXPECT_EQ(s.scale, 4);
+    EXPECT_EQ(s.display, DisplayKind::kHeadless);
+    EXPECT_EQ(s.scriptPath, "middle.txt");
+    EXPECT_EQ(s.scriptNamedBy, "KORVATUN_SCRIPT");
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kDefault);
 }
 
 }  // namespace

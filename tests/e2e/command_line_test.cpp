@@ -1,0 +1,132 @@
+// The built program's command line and settings file, as a user meets them: what --help and
+// --version answer, what a wrong option says, and which of option, variable and settings file
+// a setting is taken from.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/banners.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    // The program with `arguments`; its settings file is dir_/korvatun/korvatun.conf.
+    test::ProgramRun run(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& env = {}) {
+        return test::runProgram(KORVATUN_EXECUTABLE, env, dir_, arguments);
+    }
+    void writeSettingsFile(const std::string& text) {
+        mkdir((dir_ + "/korvatun").c_str(), 0700);
+        test::writeFile(settingsFile_, text);
+    }
+    const test::TempDir folder_;
+    const std::string dir_ = folder_.path();
+    const std::string settingsFile_ = dir_ + "/korvatun/korvatun.conf";
+};
+
+TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutputAndAWrongOptionStops) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string outStart;  // what standard output starts with
+        std::string err;       // the whole of standard error
+    } cases[] = {
+        {{"--help"}, 0, "Usage: korvatun [OPTION]...\n", ""},
+        {{"--version"}, 0, "KORVATUN v2.5\nbuild 2.5", ""},
+        {{"--foo"}, 2, "", "korvatun: unknown option '--foo'; see korvatun --help\n"},
+    };
+    // Neither a bad variable nor a bad settings file keeps --help or --version from answering.
+    writeSettingsFile("nonsense\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const auto result = run(c.arguments, {{"KORVATUN_SCALE", "99"}});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart);
+        if (c.outStart.empty()) {
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_EQ(result.err, c.err);
+    }
+    const auto help = run({"-h"});
+    EXPECT_NE(help.out.find("This run reads " + settingsFile_ + ".\n"), std::string::npos)
+        << help.out;
+    const auto version = run({"--version"});
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
+}
+
+TEST_F(CommandLineTest, AnOptionBeatsTheVariableWhichBeatsTheSettingsFile) {
+    // headless from the file too: without it the program would try for a window, and fail.
+    writeSettingsFile("# mine\ndisplay = headless\nmidi = file: from-file.bin\n");
+    test::writeFile(dir_ + "/input.txt", "click 280 20\nclick 600 243\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        const char* played;  // the file the Program Change went to
+    } cases[] = {
+        {{"--script", "input.txt"}, {}, "from-file.bin"},
+        {{"--script=input.txt"}, {{"KORVATUN_MIDI", "file:from-env.bin"}}, "from-env.bin"},
+        {{"--midi", "file:from-option.bin", "--script", "input.txt"},
+         {{"KORVATUN_MIDI", "file:from-env.bin"}},
+         "from-option.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.played);
+        for (const char* file : {"from-file.bin", "from-env.bin", "from-option.bin"}) {
+            test::writeFile(dir_ + "/" + file, "");
+        }
+        const auto result = run(c.arguments, c.env);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, test::kStartBanner + test::kExitBanner);
+        for (const std::string file : {"from-file.bin", "from-env.bin", "from-option.bin"}) {
+            EXPECT_EQ(test::readFile(dir_ + "/" + file), file == c.played ? "\xC4\x3F" : "")
+                << file;
+        }
+    }
+}
+
+TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string settings;  // the settings file; "": none
+        std::string err;
+    } cases[] = {
+        {{},
+         "scale = 2\nmidii = fluid\n",
+         "korvatun: " + settingsFile_ +
+             ":2: unknown key 'midii' (expected midi, scale, fullscreen or display)\n"},
+        {{"--config", "other.conf"},
+         "",
+         "korvatun: --config='other.conf': cannot open the settings file: No such file or "
+         "directory\n"},
+        {{"--script", "nothere.txt"},
+         "",
+         "korvatun: --script='nothere.txt': cannot open the script: No such file or directory\n"},
+        {{"--scale=9"},
+         "",
+         "korvatun: --scale='9' is not a scale: use a whole number from 1 to 8\n"},
+        {{"--midi", "none", "stray"},
+         "",
+         "korvatun: unexpected argument 'stray'; see korvatun --help\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::remove(settingsFile_.c_str());
+        if (!c.settings.empty()) writeSettingsFile(c.settings);
+        const auto result = run(c.arguments, {{"KORVATUN_DISPLAY", "headless"}});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+}  // namespace
