@@ -16,13 +16,18 @@ Machine::Machine(MachineConfig config)
       scriptName_(std::move(config.scriptName)),
       writeImage_(std::move(config.writeImage)),
       shotFailed_(std::move(config.shotFailed)),
+      scriptFailed_(std::move(config.scriptFailed)),
       report_(std::move(config.report)),
       closeSignalled_(std::move(config.closeSignalled)),
       close_(config.closeGesture) {
     raster_.resetState();
     if (config.trace) bus_.setTracer(std::move(config.trace));
     if (midiOutput_) card_ = std::make_unique<bus::Mpu401Card>(bus_, *midiOutput_);
-    if (config.script) script_.emplace(std::move(*config.script));
+    if (config.liveScript) {
+        script_.emplace(std::move(config.liveScript), [this] { display_->wake(); });
+    } else if (config.script) {
+        script_.emplace(std::move(*config.script));
+    }
 }
 
 Machine::~Machine() {
@@ -77,7 +82,7 @@ void Machine::poll(input::InputPacer::Poll kind) {
     if (display_->isInteractive()) {
         present();
         display_->collectInput(
-            *this, pacer_.waitMs(kind, close_.closing(), script_ && !script_->finished()));
+            *this, pacer_.waitMs(kind, close_.closing(), script_ && script_->nextDueMs()));
     } else {
         display_->collectInput(*this, 0);
     }
@@ -85,6 +90,10 @@ void Machine::poll(input::InputPacer::Poll kind) {
     if (closeSignalled_ && !close_.requested() && closeSignalled_()) closeRequested();
     if (close_.requested()) close_.start(keyboard_);
     if (!close_.closing() && script_) {
+        // Headless, a live script's next line is the only input that can come: an idle program
+        // waits for it, as a window waits for its user, and its clock waits with it.
+        if (clock_.isVirtual() && pacer_.idle()) script_->awaitText(input::InputPacer::kIdleWaitMs);
+        script_->receive(*this);
         // Headless, nothing happens between a script's commands but the program's polls: once the
         // program is idle (a poll after a poll that brought nothing), the clock goes straight to
         // the next command that is due. Until then, the program is still acting on the last one.
@@ -185,6 +194,18 @@ void Machine::scriptKey(int code) {
     keyboard_.press(code);
 }
 void Machine::scriptClose() { close_.start(keyboard_); }
+
+void Machine::scriptFailed(const input::ScriptError& error) {
+    const std::string line = scriptName_ +
+                             (error.line > 0 ? ":" + std::to_string(error.line) : "") + ": " +
+                             error.message;
+    if (scriptFailed_) {
+        scriptFailed_(line);
+    } else {
+        report(line);
+    }
+    close_.start(keyboard_);
+}
 
 void Machine::scriptShot(const std::string& path, int line) {
     if (const auto error = writeScreenshot(path)) {

@@ -35,6 +35,8 @@ struct MachineConfig {
     // The input script to play, which ends by closing the program; when there is none the program
     // gets input from the display only.
     std::optional<std::vector<input::ScriptCommand>> script;
+    // Instead: a live script, read and played as its text arrives; it ends the same way.
+    std::unique_ptr<input::ScriptFeed> liveScript;
     std::string scriptName;
     // Where the MPU-401 sends MIDI; with none, there is no MPU-401 on the bus. With one, the card
     // answers whether or not the output is attached to a port at the moment.
@@ -42,6 +44,9 @@ struct MachineConfig {
     ImageWriter writeImage;
     // Takes the line about a shot that could not be written; when not set, it is reported.
     Reporter shotFailed;
+    // Takes the line about a live script's malformed line, when it arrives; when not set, it is
+    // reported. The program is then closed as when the window is closed.
+    Reporter scriptFailed;
     Reporter report;
     // When set, every I/O port access and every MIDI message, one line each.
     bus::Tracer trace;
@@ -110,6 +115,7 @@ private:
     void scriptKey(int code) override;
     void scriptShot(const std::string& path, int line) override;
     void scriptClose() override;
+    void scriptFailed(const input::ScriptError& error) override;
 
     void report(const std::string& line) const;
 
@@ -127,6 +133,7 @@ private:
     std::string scriptName_;
     ImageWriter writeImage_;
     Reporter shotFailed_;
+    Reporter scriptFailed_;
     Reporter report_;
     std::function<bool()> closeSignalled_;
 

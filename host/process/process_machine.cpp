@@ -39,16 +39,39 @@ constexpr int kBadSettingStatus = 2;
     std::_Exit(0);
 }
 
-std::vector<machine::input::ScriptCommand> loadScript(const std::string& path,
-                                                      const std::string& namedBy) {
-    const ScriptFile file = readScriptFile(path);
+// Set when a live script's malformed line has closed the program.
+bool liveScriptFailed = false;
+
+// A run that a live script's malformed line closed must not pass as one that went well. Run at
+// exit after the process's machine, its window and its MIDI output have been taken down, since
+// it is registered while that machine is being built.
+void endWithLiveScriptStatus() {
+    if (!liveScriptFailed) return;
+    std::fflush(nullptr);
+    std::_Exit(kBadSettingStatus);
+}
+
+// A regular file's script is parsed whole here; a pipe's is played as it arrives, and a
+// malformed line there closes the program when it arrives, with the same message and status.
+void loadScript(const std::string& path, const std::string& namedBy,
+                machine::MachineConfig& config) {
+    ScriptFile file = openScriptFile(path);
     if (file.error) stop(namedBy + "='" + machine::text::printable(path) + "': " + *file.error);
+    if (file.live) {
+        config.liveScript = std::move(file.live);
+        config.scriptFailed = [](const std::string& line) {
+            std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+            liveScriptFailed = true;
+        };
+        std::atexit(&endWithLiveScriptStatus);
+        return;
+    }
     auto parsed = machine::input::parseScript(file.text);
     if (parsed.error) {
         stop(machine::text::printable(path) + ":" + std::to_string(parsed.error->line) + ": " +
              parsed.error->message);
     }
-    return std::move(parsed.commands);
+    config.script = std::move(parsed.commands);
 }
 
 // A shot the script asked for that could not be written ends the run: it must not pass as one
@@ -94,7 +117,7 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
 
     machine::MachineConfig config;
     if (!settings.scriptPath.empty()) {
-        config.script = loadScript(settings.scriptPath, settings.scriptNamedBy);
+        loadScript(settings.scriptPath, settings.scriptNamedBy, config);
         config.scriptName = machine::text::printable(settings.scriptPath);
     } else if (settings.display == DisplayKind::kHeadless) {
         // Without a window nothing can ever arrive: the empty script, closed at the first poll.

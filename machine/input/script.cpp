@@ -1,7 +1,9 @@
 #include "machine/input/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "machine/text/printable.h"
 #include "pc/mouse_calls.h"
@@ -133,57 +135,85 @@ std::string LineParser::parse(std::string_view rest) {
 }  // namespace
 
 ParsedScript parseScript(std::string_view text) {
-    ParsedScript script;
-    // A byte-order mark, as some editors write at the start of a UTF-8 file, is not a command.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::uint64_t pendingWaitMs = 0;
-    int lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (end == text.size() && line.empty()) break;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (const auto hash = line.find('#'); hash != std::string_view::npos) {
-            line = line.substr(0, hash);
-        }
-        const auto words = splitWords(line);
-        if (words.empty()) continue;
+    ScriptParser parser;
+    parser.add(text);
+    parser.end();
+    return {parser.takeCommands(), parser.error()};
+}
 
-        const auto fail = [&](std::string message) {
-            script.error = ScriptError{lineNumber, std::move(message)};
-        };
-        if (words[0] == "wait") {
-            const auto ms = words.size() == 2 ? parseNumber(words[1], 0, kMaxWaitMs) : std::nullopt;
-            if (!ms) {
-                fail(words.size() == 2
-                         ? "wait must be " + range(0, kMaxWaitMs, " of milliseconds") + ", not '" +
-                               machine::text::printable(words[1]) + "'"
-                         : "usage: wait MS");
-                return script;
+void ScriptParser::add(std::string_view text) {
+    while (!text.empty() && !error_ && !ended_) {
+        const std::size_t feed = text.find('\n');
+        const std::string_view piece = text.substr(0, feed);
+        if (!inComment_) {
+            const std::size_t hash = piece.find('#');
+            const std::string_view kept = piece.substr(0, hash);
+            if (line_.size() + kept.size() > kMaxLineBytes) {
+                error_ = ScriptError{lineNumber_ + 1, "the line is longer than " +
+                                                          std::to_string(kMaxLineBytes) + " bytes"};
+                return;
             }
-            pendingWaitMs = std::min(kMaxWaitMs * 1000, pendingWaitMs + *ms);
-            continue;
+            line_.append(kept);
+            inComment_ = hash != std::string_view::npos;
         }
-        ScriptCommand command;
-        command.line = lineNumber;
-        command.delayMs = pendingWaitMs;
-        const auto rest = trim(line).substr(words[0].size());
-        if (std::string problem = LineParser(words, command).parse(rest); !problem.empty()) {
-            fail(std::move(problem));
-            return script;
-        }
-        pendingWaitMs = 0;
-        script.commands.push_back(std::move(command));
+        if (!piece.empty()) lineBegun_ = true;
+        if (feed == std::string_view::npos) return;
+        completeLine();
+        text.remove_prefix(feed + 1);
     }
-    ScriptCommand end;
-    end.kind = Kind::kClose;
-    end.delayMs = pendingWaitMs;
-    script.commands.push_back(end);
-    return script;
+}
+
+void ScriptParser::end() {
+    if (error_ || ended_) return;
+    if (lineBegun_) completeLine();
+    if (error_) return;
+    ScriptCommand close;
+    close.kind = Kind::kClose;
+    close.delayMs = pendingWaitMs_;
+    commands_.push_back(close);
+    ended_ = true;
+}
+
+std::vector<ScriptCommand> ScriptParser::takeCommands() { return std::exchange(commands_, {}); }
+
+void ScriptParser::completeLine() {
+    ++lineNumber_;
+    std::string_view line = line_;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file, is not a command.
+    if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!inComment_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    parseLine(line);
+    line_.clear();
+    inComment_ = false;
+    lineBegun_ = false;
+}
+
+void ScriptParser::parseLine(std::string_view line) {
+    const auto words = splitWords(line);
+    if (words.empty()) return;
+    if (words[0] == "wait") {
+        const auto ms = words.size() == 2 ? parseNumber(words[1], 0, kMaxWaitMs) : std::nullopt;
+        if (!ms) {
+            error_ = ScriptError{lineNumber_,
+                                 words.size() == 2
+                                     ? "wait must be " + range(0, kMaxWaitMs, " of milliseconds") +
+                                           ", not '" + machine::text::printable(words[1]) + "'"
+                                     : "usage: wait MS"};
+            return;
+        }
+        pendingWaitMs_ = std::min(kMaxWaitMs * 1000, pendingWaitMs_ + *ms);
+        return;
+    }
+    ScriptCommand command;
+    command.line = lineNumber_;
+    command.delayMs = pendingWaitMs_;
+    const auto rest = trim(line).substr(words[0].size());
+    if (std::string problem = LineParser(words, command).parse(rest); !problem.empty()) {
+        error_ = ScriptError{lineNumber_, std::move(problem)};
+        return;
+    }
+    pendingWaitMs_ = 0;
+    commands_.push_back(std::move(command));
 }
 
 }  // namespace machine::input

@@ -6,27 +6,62 @@ namespace machine::input {
 
 using Kind = ScriptCommand::Kind;
 
-ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
+ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands)
+    : commands_(std::make_move_iterator(commands.begin()),
+                std::make_move_iterator(commands.end())) {}
 
-int ScriptPlayer::pendingLine() const { return finished() ? 0 : commands_[next_].line; }
+ScriptPlayer::ScriptPlayer(std::unique_ptr<ScriptFeed> feed, std::function<void()> arrived)
+    : feed_(std::move(feed)) {
+    feed_->start(std::move(arrived));
+}
+
+int ScriptPlayer::pendingLine() const { return commands_.empty() ? 0 : commands_.front().line; }
 
 std::optional<std::uint64_t> ScriptPlayer::nextDueMs() const {
-    if (finished()) return std::nullopt;
+    if (commands_.empty()) return std::nullopt;
     if (clickStep_ > 0) return referenceMs_;
-    return referenceMs_ + commands_[next_].delayMs;
+    return referenceMs_ + commands_.front().delayMs;
+}
+
+// Nothing more is played, and nothing more of a live script is read.
+void ScriptPlayer::stop() {
+    commands_.clear();
+    clickStep_ = 0;
+    feed_.reset();
+}
+
+void ScriptPlayer::receive(ScriptTarget& target) {
+    if (!feed_ || commands_.size() >= kMaxQueuedCommands) return;
+    ScriptFeed::Arrival arrival = feed_->take();
+    parser_.add(arrival.text);
+    if (arrival.ended && !arrival.error) parser_.end();
+    for (ScriptCommand& command : parser_.takeCommands()) commands_.push_back(std::move(command));
+    if (parser_.error() || arrival.error) {
+        const ScriptError error =
+            parser_.error() ? *parser_.error() : ScriptError{0, *arrival.error};
+        stop();
+        target.scriptFailed(error);
+        return;
+    }
+    if (parser_.ended()) feed_.reset();
+}
+
+void ScriptPlayer::awaitText(int ms) {
+    if (waitingForText()) feed_->await(ms);
 }
 
 bool ScriptPlayer::due(std::uint64_t nowMs) const {
     // The steps of a click after the first follow at the next polls, without waiting.
     if (clickStep_ > 0) return true;
-    return nowMs >= referenceMs_ + commands_[next_].delayMs;
+    return nowMs >= referenceMs_ + commands_.front().delayMs;
 }
 
 void ScriptPlayer::runShots(std::uint64_t nowMs, ScriptTarget& target) {
-    while (!finished() && commands_[next_].kind == Kind::kShot && due(nowMs)) {
-        target.scriptShot(commands_[next_].path, commands_[next_].line);
+    while (!commands_.empty() && commands_.front().kind == Kind::kShot && due(nowMs)) {
+        const ScriptCommand shot = std::move(commands_.front());
+        commands_.pop_front();
         referenceMs_ = nowMs;
-        ++next_;
+        target.scriptShot(shot.path, shot.line);
     }
 }
 
@@ -35,9 +70,10 @@ void ScriptPlayer::flushShots(std::uint64_t nowMs, ScriptTarget& target) {
 }
 
 void ScriptPlayer::poll(std::uint64_t nowMs, ScriptTarget& target) {
+    receive(target);
     runShots(nowMs, target);
-    if (finished() || !due(nowMs)) return;
-    const ScriptCommand& command = commands_[next_];
+    if (commands_.empty() || !due(nowMs)) return;
+    const ScriptCommand& command = commands_.front();
     bool done = true;
     switch (command.kind) {
         case Kind::kMove: target.scriptMove(command.x, command.y); break;
@@ -45,8 +81,8 @@ void ScriptPlayer::poll(std::uint64_t nowMs, ScriptTarget& target) {
         case Kind::kUp: target.scriptButton(command.button, false); break;
         case Kind::kKey: target.scriptKey(command.key); break;
         case Kind::kClose:
+            stop();  // what follows a close never runs
             target.scriptClose();
-            next_ = commands_.size();  // what follows a close never runs
             return;
         case Kind::kShot: return;  // not due yet; runShots took every due one
         case Kind::kClick:
@@ -60,7 +96,7 @@ void ScriptPlayer::poll(std::uint64_t nowMs, ScriptTarget& target) {
             break;
     }
     referenceMs_ = nowMs;
-    if (done) ++next_;
+    if (done) commands_.pop_front();
 }
 
 }  // namespace machine::input

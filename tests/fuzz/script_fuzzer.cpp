@@ -1,14 +1,17 @@
 // libFuzzer target for the input-script parser. Besides not crashing, every parse must keep the
 // parser's promises: the fields of a command are in range, lines are counted as the text has
 // them, a successful parse ends with the implicit close, an error names the first malformed
-// line, and a parsed script written out again parses to the same commands.
+// line, a parsed script written out again parses to the same commands, and the text given in
+// pieces, as a pipe brings it, parses to what the whole text does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/input/script.h"
@@ -149,11 +152,43 @@ void checkLines(const std::vector<ScriptCommand>& commands, std::size_t count, i
     }
 }
 
+// Whether two parses made the same commands, lines and all, and the same error.
+bool sameParse(const std::vector<ScriptCommand>& commands,
+               const std::optional<machine::input::ScriptError>& error, const ParsedScript& whole) {
+    if (commands.size() != whole.commands.size()) return false;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (!sameEffect(commands[i], whole.commands[i]) ||
+            commands[i].line != whole.commands[i].line) {
+            return false;
+        }
+    }
+    if (error.has_value() != whole.error.has_value()) return false;
+    return !error || (error->line == whole.error->line && error->message == whole.error->message);
+}
+
+// The text in pieces of lengths that the text itself chooses, the commands taken after each.
+void checkPieces(std::string_view text, const ParsedScript& whole) {
+    machine::input::ScriptParser parser;
+    std::vector<ScriptCommand> commands;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < text.size(); ++i) {
+        const std::size_t length = 1 + static_cast<std::uint8_t>(text[i % text.size()]) % 17;
+        parser.add(text.substr(at, length));
+        for (ScriptCommand& c : parser.takeCommands()) commands.push_back(std::move(c));
+        at += length;
+    }
+    parser.end();
+    for (ScriptCommand& c : parser.takeCommands()) commands.push_back(std::move(c));
+    check(sameParse(commands, parser.error(), whole),
+          "the text in pieces parses to other commands than the whole text", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const ParsedScript parsed = machine::input::parseScript(text);
+    checkPieces(text, parsed);
     const int lines = lineCount(text);
     for (const ScriptCommand& c : parsed.commands) checkCommand(c, text);
 
@@ -178,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (words.size() == line.size() && !words.empty() && words.back() == '\r') {
             words.remove_suffix(1);
         }
-        check(words.find_first_not_of(" \t") != words.npos,
+        // A line too long to keep is malformed whatever it holds.
+        const bool tooLong = line.substr(0, line.find('#')).size() > machine::input::kMaxLineBytes;
+        check(tooLong || words.find_first_not_of(" \t") != words.npos,
               "a blank line or a comment taken for a malformed line", text);
         // After a blank line, so that a byte-order mark at its start is part of the line, as it
         // is in the script unless the line is the first.

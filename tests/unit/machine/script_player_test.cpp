@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/input/script.h"
@@ -31,6 +35,9 @@ public:
         shotLines.push_back(line);
     }
     void scriptClose() override { add("close"); }
+    void scriptFailed(const ScriptError& error) override {
+        add("failed " + std::to_string(error.line) + ": " + error.message);
+    }
 
 private:
     void add(const std::string& what) { log.push_back(std::to_string(nowMs) + ": " + what); }
@@ -209,6 +216,195 @@ TEST(ScriptPlayer, ExplicitCloseFinishesWithNothingPending) {
     player.poll(0, target);
     EXPECT_TRUE(player.finished());
     EXPECT_EQ(player.pendingLine(), 0);
+}
+
+}  // namespace
+}  // namespace machine::input
+
+namespace machine::input {
+namespace {
+
+// What the test hands a live script's feed, and what the player did with it.
+struct FeedState {
+    std::string text;
+    bool ended = false;
+    std::optional<std::string> error;
+    bool started = false;
+    int takes = 0;
+    std::vector<int> awaits;
+    bool destroyed = false;
+};
+
+// A live script's feed whose text the test gives.
+class FakeFeed : public ScriptFeed {
+public:
+    explicit FakeFeed(std::shared_ptr<FeedState> state) : state_(std::move(state)) {}
+    ~FakeFeed() override { state_->destroyed = true; }
+    void start(std::function<void()> /*arrived*/) override { state_->started = true; }
+    Arrival take() override {
+        ++state_->takes;
+        Arrival arrival{std::exchange(state_->text, {}), state_->ended, state_->error};
+        state_->error.reset();
+        return arrival;
+    }
+    void await(int ms) override { state_->awaits.push_back(ms); }
+
+private:
+    std::shared_ptr<FeedState> state_;
+};
+
+struct LivePlayer {
+    std::shared_ptr<FeedState> feed = std::make_shared<FeedState>();
+    ScriptPlayer player{std::make_unique<FakeFeed>(feed), [] {}};
+};
+
+enum class LiveOp { kArrive, kEnd, kBreak, kPoll };
+struct LiveStep {
+    LiveOp op;
+    std::string_view text = {};
+    std::uint64_t ms = 0;
+};
+LiveStep arrive(std::string_view text) { return {LiveOp::kArrive, text}; }
+LiveStep endOfText() { return {LiveOp::kEnd}; }
+LiveStep readError(std::string_view message) { return {LiveOp::kBreak, message}; }
+LiveStep at(std::uint64_t ms) { return {LiveOp::kPoll, {}, ms}; }
+
+const std::string kJump =
+    "unknown command 'jump' (expected move, down, up, click, key, wait, shot or close)";
+
+TEST(LiveScriptPlayer, PlaysLinesAsTheyArrive) {
+    struct Case {
+        const char* name;
+        std::vector<LiveStep> steps;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"each line plays once it has arrived",
+         {arrive("move 1 2\n"), at(0), at(1), at(2), arrive("key 13\n"), at(5), endOfText(), at(6)},
+         {"0: move 1 2", "5: key 13", "6: close"}},
+        {"a partial line waits for its line feed",
+         {arrive("key 1"), at(0), at(1), arrive("3\nkey"), at(2), at(3)},
+         {"2: key 13"}},
+        {"a wait counts from the command before, however late the next line comes",
+         {arrive("key 1\nwait 100\n"), at(0), at(10), arrive("key 2\n"), at(50), at(99), at(100)},
+         {"0: key 1", "100: key 2"}},
+        {"a line that comes after its wait has passed is due at once",
+         {arrive("key 1\nwait 100\n"), at(0), at(300), arrive("key 2\n"), at(400)},
+         {"0: key 1", "400: key 2"}},
+        {"the end of the text closes, after the waits at its end",
+         {arrive("key 1\nwait 10\n"), at(0), endOfText(), at(5), at(10)},
+         {"0: key 1", "10: close"}},
+        {"the end of the text ends a last line that had no line feed",
+         {arrive("key 1"), at(0), endOfText(), at(1), at(2)},
+         {"1: key 1", "2: close"}},
+        {"shots that arrive are written before the next input",
+         {arrive("move 1 2\n"), at(0), arrive("shot a.png\nshot b.png\nkey 9\n"), at(1)},
+         {"0: move 1 2", "1: shot a.png", "1: shot b.png", "1: key 9"}},
+        {"a malformed line ends the script when it arrives, before what waits to run",
+         {arrive("key 1\nwait 1000\nkey 2\n"), at(0), arrive("key 3\njump\n"), at(1), at(2000),
+          arrive("key 4\n"), endOfText(), at(2001)},
+         {"0: key 1", "1: failed 5: " + kJump}},
+        {"a malformed last line is said at the end of the text",
+         {arrive("key 1\nmove 1"), at(0), endOfText(), at(1), at(2)},
+         {"0: key 1", "1: failed 2: usage: move X Y"}},
+        {"a text that cannot be read further ends the script",
+         {arrive("key 1\n"), at(0), readError("cannot read the script: Input/output error"), at(1),
+          at(2)},
+         {"0: key 1", "1: failed 0: cannot read the script: Input/output error"}},
+        {"nothing after a close runs, nor is read",
+         {arrive("key 1\nclose\n"), at(0), at(1), arrive("key 2\n"), at(2)},
+         {"0: key 1", "1: close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePlayer live;
+        RecordingTarget target;
+        for (const LiveStep& step : c.steps) {
+            switch (step.op) {
+                case LiveOp::kArrive: live.feed->text += step.text; break;
+                case LiveOp::kEnd: live.feed->ended = true; break;
+                case LiveOp::kBreak: live.feed->error = std::string(step.text); break;
+                case LiveOp::kPoll:
+                    target.nowMs = step.ms;
+                    live.player.poll(step.ms, target);
+                    break;
+            }
+        }
+        EXPECT_EQ(target.log, c.log) << "got:\n" << joined(target.log);
+    }
+}
+
+// While a live script has nothing to play it waits for text, not for time; once its text has
+// ended, failed or been closed, its feed is let go, which stops the reading.
+TEST(LiveScriptPlayer, WaitsForTextUntilTheScriptIsOver) {
+    struct Case {
+        const char* name;
+        std::string_view last;  // the text that arrives after "wait 7\n"
+        bool ended;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"the end of the text", "key 1\n", true, {"7: key 1", "8: close"}},
+        {"a malformed line", "jump\n", false, {"2: failed 2: " + kJump}},
+        {"a close", "close\n", false, {"7: close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePlayer live;
+        RecordingTarget target;
+        EXPECT_TRUE(live.feed->started);
+        EXPECT_TRUE(live.player.waitingForText());
+        EXPECT_FALSE(live.player.finished());
+        EXPECT_EQ(live.player.nextDueMs(), std::nullopt);
+        live.player.awaitText(500);
+        EXPECT_EQ(live.feed->awaits, (std::vector<int>{500}));
+
+        live.feed->text = "wait 7\n";
+        live.player.poll(0, target);
+        EXPECT_TRUE(live.player.waitingForText()) << "a wait alone is nothing to play";
+        live.feed->text = std::string(c.last);
+        live.feed->ended = c.ended;
+        for (std::uint64_t ms = 2; ms < 20; ++ms) {
+            target.nowMs = ms;
+            live.player.poll(ms, target);
+            if (ms == 2 && !target.log.empty()) continue;
+            if (ms == 2) {
+                // A command is queued: the player waits for its time, not for text.
+                EXPECT_FALSE(live.player.waitingForText());
+                EXPECT_EQ(live.player.nextDueMs(), std::optional<std::uint64_t>(7));
+                EXPECT_EQ(live.player.pendingLine(), 2);
+                live.player.awaitText(500);
+                EXPECT_EQ(live.feed->awaits.size(), 1u);
+            }
+        }
+        EXPECT_EQ(target.log, c.log) << "got:\n" << joined(target.log);
+        EXPECT_TRUE(live.player.finished());
+        EXPECT_FALSE(live.player.waitingForText());
+        EXPECT_EQ(live.player.pendingLine(), 0);
+        EXPECT_TRUE(live.feed->destroyed);
+        live.player.awaitText(500);
+        EXPECT_EQ(live.feed->awaits.size(), 1u);
+    }
+}
+
+// A writer far ahead of the program is not read from while many of its commands wait, so that
+// its pipe holds it back; the rest is taken once the program has caught up.
+TEST(LiveScriptPlayer, TakesNoMoreTextWhileManyCommandsWait) {
+    LivePlayer live;
+    RecordingTarget target;
+    for (std::size_t i = 0; i <= kMaxQueuedCommands; ++i) live.feed->text += "key 1\n";
+    live.player.poll(0, target);  // takes them all and plays one
+    EXPECT_EQ(live.feed->takes, 1);
+    live.feed->text = "jump\n";
+    target.nowMs = 1;
+    live.player.poll(1, target);
+    EXPECT_EQ(live.feed->takes, 1) << "taken with " << kMaxQueuedCommands << " commands waiting";
+    EXPECT_EQ(target.log.back(), "1: key 1");
+    target.nowMs = 2;
+    live.player.poll(2, target);
+    EXPECT_EQ(live.feed->takes, 2);
+    EXPECT_EQ(target.log.back(),
+              "2: failed " + std::to_string(kMaxQueuedCommands + 2) + ": " + kJump);
 }
 
 }  // namespace

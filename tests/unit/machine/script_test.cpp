@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,156 @@ TEST(ScriptParse, EmptyScriptIsJustTheClose) {
         const ParsedScript script = parseScript(text);
         EXPECT_FALSE(script.error.has_value());
         expectCommands(script.commands, {close(0)});
+    }
+}
+
+}  // namespace
+}  // namespace machine::input
+
+namespace machine::input {
+namespace {
+
+// What a parse made, as one comparable text: each command's kind, line, wait and fields, then
+// the error.
+std::string outcome(const std::vector<ScriptCommand>& commands,
+                    const std::optional<ScriptError>& error) {
+    std::string text;
+    for (const ScriptCommand& c : commands) {
+        text += std::to_string(static_cast<int>(c.kind)) + " line " + std::to_string(c.line) +
+                " after " + std::to_string(c.delayMs) + ": " + std::to_string(c.x) + " " +
+                std::to_string(c.y) + " " + std::to_string(c.button) + " " + std::to_string(c.key) +
+                " '" + c.path + "'\n";
+    }
+    if (error) text += "error line " + std::to_string(error->line) + ": " + error->message + "\n";
+    return text;
+}
+
+// The text given in pieces that end at each of `cuts`, then ended.
+std::string parsedInPieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+    ScriptParser parser;
+    std::size_t at = 0;
+    std::vector<ScriptCommand> commands;
+    for (const std::size_t cut : cuts) {
+        parser.add(text.substr(at, cut - at));
+        for (ScriptCommand& c : parser.takeCommands()) commands.push_back(std::move(c));
+        at = cut;
+    }
+    parser.add(text.substr(at));
+    parser.end();
+    for (ScriptCommand& c : parser.takeCommands()) commands.push_back(std::move(c));
+    return outcome(commands, parser.error());
+}
+
+// However a script's text is cut up as it arrives — between the CR and LF of a line end, inside
+// a byte-order mark, a comment or a number — it parses to what the whole text does.
+TEST(ScriptParseInPieces, AnyCutsGiveWhatTheWholeTextGives) {
+    const std::string_view texts[] = {
+        "\xEF\xBB\xBF"
+        "click 280 20\r\nwait 100\r\n# a comment\r\nshot my shots/a.png # note\r\n",
+        "move 1 2\nwait 10\nwait 20\nkey 13\nwait 5",
+        "key 13\nkey 27",
+        "  move\t3 \t 4  \n\nclose\nkey 65\n",
+        "move 1 2\n# fine\n\nkey 300\njump\n",
+        "shot a.png\nclick 1 2 up\n",
+        "key 13\nmove 1",
+        "# only a comment",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE(std::string(text));
+        const ParsedScript whole = parseScript(text);
+        const std::string expected = outcome(whole.commands, whole.error);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            ASSERT_EQ(parsedInPieces(text, {cut}), expected) << "cut at " << cut;
+        }
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 1; cut < text.size(); ++cut) everyByte.push_back(cut);
+        EXPECT_EQ(parsedInPieces(text, everyByte), expected) << "a byte at a time";
+    }
+}
+
+// A line's command is there as soon as its line feed has arrived, and not before: a partial
+// line is only kept, and a malformed line is said when it is whole.
+TEST(ScriptParseInPieces, EachLineIsParsedWhenItsLineFeedArrives) {
+    struct Step {
+        std::string_view piece;
+        std::vector<Expected> commands;  // taken after the piece
+        int errorLine;                   // 0: no error yet
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a line waits for its line feed",
+         {{"move 1", {}, 0},
+          {"0 2", {}, 0},
+          {"\n", {move(1, 10, 2)}, 0},
+          {"key 13\nke", {key(2, 13)}, 0}}},
+        {"a wait is carried to the command after it, however late",
+         {{"wait 100\n", {}, 0}, {"wait 50\n", {}, 0}, {"key 27\n", {key(3, 27, 150)}, 0}}},
+        {"the lines of one piece come together",
+         {{"down\nup\n\n# x\nkey 9\n", {down(1, kLeft), up(2, kLeft), key(5, 9)}, 0}}},
+        {"a malformed line is said once whole, the lines before it kept",
+         {{"key 13\nmove 1 ", {key(1, 13)}, 0}, {"2 3", {}, 0}, {"\n", {}, 2}}},
+        {"nothing is taken after an error", {{"jump\n", {}, 1}, {"key 13\n", {}, 1}}},
+        {"a CR waits with its line for the line feed",
+         {{"key 13\r", {}, 0}, {"\n", {key(1, 13)}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptParser parser;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(step.piece));
+            parser.add(step.piece);
+            expectCommands(parser.takeCommands(), step.commands);
+            EXPECT_EQ(parser.error() ? parser.error()->line : 0, step.errorLine);
+            EXPECT_FALSE(parser.ended());
+        }
+    }
+}
+
+TEST(ScriptParseInPieces, TheEndParsesTheLastLineAndAddsTheClose) {
+    ScriptParser parser;
+    parser.add("key 13\nwait 40\nkey");
+    expectCommands(parser.takeCommands(), {key(1, 13)});
+    parser.add(" 27");
+    parser.end();
+    EXPECT_TRUE(parser.ended());
+    expectCommands(parser.takeCommands(), {key(3, 27, 40), close(0)});
+    parser.add("key 9\n");
+    parser.end();
+    expectCommands(parser.takeCommands(), {});
+}
+
+// A writer that never sends a line feed cannot make the parser keep more than a line's worth:
+// the line is malformed as soon as it is too long, while a comment, which is never kept, may
+// be as long as it likes.
+TEST(ScriptParseInPieces, ALineTooLongIsMalformedBeforeItsEnd) {
+    const std::string kilobyte(1024, 'x');
+    {
+        ScriptParser parser;
+        parser.add("key 13\nshot ");
+        for (std::size_t i = 0; i < kMaxLineBytes / kilobyte.size() && !parser.error(); ++i)
+            parser.add(kilobyte);
+        ASSERT_TRUE(parser.error().has_value());
+        EXPECT_EQ(parser.error()->line, 2);
+        EXPECT_EQ(parser.error()->message, "the line is longer than 65536 bytes");
+    }
+    {
+        ScriptParser parser;
+        parser.add("key 13 #");
+        for (std::size_t i = 0; i < 4 * kMaxLineBytes / kilobyte.size(); ++i) parser.add(kilobyte);
+        parser.add("\nkey 27\n");
+        EXPECT_FALSE(parser.error().has_value());
+        expectCommands(parser.takeCommands(), {key(1, 13), key(2, 27)});
+    }
+    {
+        // The longest line there may be is still a command.
+        const std::string path(kMaxLineBytes - 5, 'p');
+        const ParsedScript script = parseScript("shot " + path + "\n");
+        ASSERT_FALSE(script.error.has_value()) << script.error->message;
+        expectCommands(script.commands, {shot(1, path), close(0)});
     }
 }
 
