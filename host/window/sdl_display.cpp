@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -174,12 +175,17 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     }
     SDL_ShowWindow(window_);
     SDL_StartTextInput();
-    if (x11_) x11_->endProgramWhenDisplayIsLost();
+    if (x11_) {
+        x11_->endProgramWhenDisplayIsLost();
+        x11Picture_ = X11Picture::whereNeeded(
+            *x11_, SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN);
+    }
     askShownSize();
     wakeEvent_ = SDL_RegisterEvents(1);
 }
 
 SdlDisplay::~SdlDisplay() {
+    x11Picture_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
 }
@@ -225,7 +231,9 @@ bool SdlDisplay::keepWithinMaximum() {
 }
 
 void SdlDisplay::askShownSize() {
-    if (x11_) x11Size_ = x11_->size();
+    if (!x11_) return;
+    x11Size_ = x11_->size();
+    if (x11Picture_ && x11Size_) x11Picture_->resize(*x11Size_);
 }
 
 // SDL takes a fullscreen window for the desktop's size as soon as it asks for it, whether or not
@@ -251,10 +259,23 @@ void SdlDisplay::present(const machine::video::Framebuffer& frame,
 }
 
 void SdlDisplay::redraw() {
-    if (!keepWithinMaximum()) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || !frame_) return;
+    if (!keepWithinMaximum() || !frame_) return;
     const WindowArea area = shownArea();
+    if (x11Picture_) {
+        x11Picture_->draw(*frame_, fitPicture(area.width, area.height));
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        if (!saidCannotDraw_) {
+            std::fprintf(stderr,
+                         "korvatun: cannot draw into the window (%s): the screen does not show, "
+                         "though the pointer and keys work\n",
+                         SDL_GetError());
+            saidCannotDraw_ = true;
+        }
+        return;
+    }
     PixelValues colors{};
     for (std::size_t i = 0; i < colors.size(); ++i) {
         const auto& c = machine::video::kDefaultPalette[i];

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "host/window/picture_fit.h"
+#include "host/window/x11_picture.h"
 #include "host/window/x11_window.h"
 #include "machine/display/display.h"
 
@@ -54,6 +56,9 @@ private:
     std::optional<X11Window> x11_;
     // The window's size as the X server last said; nothing when it cannot say.
     std::optional<WindowArea> x11Size_;
+    // Where the screen is drawn instead of SDL's surface on X screens SDL cannot show it on.
+    std::unique_ptr<X11Picture> x11Picture_;
+    bool saidCannotDraw_ = false;
     // The event type that wake() pushes; it carries nothing.
     std::uint32_t wakeEvent_ = 0;
     const machine::video::Framebuffer* frame_ = nullptr;
