@@ -1,5 +1,6 @@
 #include "support/x_server.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "support/child_process.h"
 
@@ -48,13 +50,15 @@ Window findWindow(Display* display, const std::string& title) {
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen, const std::vector<std::string>& options) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     ChildProcess server;
     server.argv = {"Xvfb",      "-displayfd", std::to_string(pipeEnds[1]),
-                   "-screen",   "0",          "1600x1200x24",
-                   "-nolisten", "tcp",        "-noreset"};
+                   "-screen",   "0",          screen,
+                   "-nolisten", "tcp",        "-noreset",
+                   "-br"};  // a black root window
+    server.argv.insert(server.argv.end(), options.begin(), options.end());
     server.inherited = {pipeEnds[1]};
     // The server goes when the test does, even if the test dies.
     server.endsWithTest = true;
@@ -115,20 +119,72 @@ std::optional<RgbPicture> XServer::capture(unsigned long window) const {
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return std::nullopt;
-    RgbPicture picture;
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    picture.rgb.reserve(static_cast<std::size_t>(picture.width * picture.height * 3));
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
+    int installed = 0;
+    Colormap* colormaps = XListInstalledColormaps(display, DefaultRootWindow(display), &installed);
+    const Colormap shown = installed > 0 ? colormaps[0] : DefaultColormap(display, 0);
+    if (colormaps) XFree(colormaps);
+    // Each pixel value there is, looked up in the installed colormap at once.
+    std::vector<unsigned long> pixels;
+    pixels.reserve(static_cast<std::size_t>(attributes.width) * attributes.height);
+    std::unordered_map<unsigned long, std::size_t> cellOf;
+    std::vector<XColor> cells;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            picture.rgb.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
-            picture.rgb.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
-            picture.rgb.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+            pixels.push_back(pixel);
+            if (cellOf.emplace(pixel, cells.size()).second) {
+                XColor cell{};
+                cell.pixel = pixel;
+                cells.push_back(cell);
+            }
         }
     }
     XDestroyImage(image);
+    XQueryColors(display, shown, cells.data(), static_cast<int>(cells.size()));
+    RgbPicture picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.rgb.reserve(pixels.size() * 3);
+    for (const unsigned long pixel : pixels) {
+        const XColor& cell = cells[cellOf[pixel]];
+        picture.rgb.push_back(static_cast<std::uint8_t>(cell.red >> 8));
+        picture.rgb.push_back(static_cast<std::uint8_t>(cell.green >> 8));
+        picture.rgb.push_back(static_cast<std::uint8_t>(cell.blue >> 8));
+    }
     return picture;
+}
+
+std::optional<RgbPicture> XServer::captureScreen() const {
+    return capture(DefaultRootWindow(asDisplay(connection_)));
+}
+
+std::optional<ScreenRect> XServer::placeOf(unsigned long window) const {
+    Display* display = asDisplay(connection_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+        return std::nullopt;
+    }
+    return ScreenRect{x, y, attributes.width, attributes.height};
+}
+
+void XServer::pretendFullscreenWindowManager() {
+    Display* display = asDisplay(connection_);
+    const Window root = DefaultRootWindow(display);
+    // Never mapped: it only has to exist, as a window manager's check window does.
+    const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {root, check}) {
+        XChangeProperty(display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    }
+    const Atom supported[] = {XInternAtom(display, "_NET_WM_STATE", False),
+                              XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 2);
+    XSync(display, False);
 }
 
 void XServer::requestClose(unsigned long window) const {

@@ -2,18 +2,28 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/png_file.h"
 
 namespace test {
 
-// An X server of the test's own (Xvfb, 1600 x 1200, 24 bits), started on a free display and
-// stopped by its process id when destroyed, with a connection for looking at and talking to
-// the windows on it.
+// Where a window lies on the screen, in screen pixels.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// An X server of the test's own (Xvfb, 1600 x 1200, 24 bits, unless told otherwise), started on
+// a free display and stopped by its process id when destroyed, with a connection for looking at
+// and talking to the windows on it. No window manager runs on it.
 class XServer {
 public:
-    // Throws std::runtime_error when the server does not come up.
-    XServer();
+    // `screen` as Xvfb's -screen takes it ("800x600x8"), `options` more of Xvfb's ("-cc", "5"
+    // for a DirectColor default visual). Throws std::runtime_error when the server does not
+    // come up.
+    explicit XServer(const std::string& screen = "1600x1200x24",
+                     const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -26,8 +36,17 @@ public:
     unsigned long waitForWindow(const std::string& title) const;
     // The window's title now.
     std::string title(unsigned long window) const;
-    // What the window shows, as RGB; nothing when it cannot be read.
+    // What the window shows, as RGB, its pixels seen through the colormap the screen has
+    // installed, as a monitor shows them; nothing when it cannot be read.
     std::optional<RgbPicture> capture(unsigned long window) const;
+    // The same for the whole screen.
+    std::optional<RgbPicture> captureScreen() const;
+    // Where the window lies on the screen; nothing when it cannot be asked.
+    std::optional<ScreenRect> placeOf(unsigned long window) const;
+    // Makes the server look as if a window manager ran that makes windows fullscreen when asked
+    // (it names a check window of its own and _NET_WM_STATE_FULLSCREEN on the root window), one
+    // that then does nothing.
+    void pretendFullscreenWindowManager();
     // Asks the window to close, as a window manager's close button does.
     void requestClose(unsigned long window) const;
 
