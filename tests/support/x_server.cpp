@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& opti
 }
 
 XServer::~XServer() {
+    stopWindowManager_ = true;
+    if (windowManager_.joinable()) windowManager_.join();
     if (connection_) XCloseDisplay(asDisplay(connection_));
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -185,6 +188,62 @@ void XServer::pretendFullscreenWindowManager() {
     XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 2);
     XSync(display, False);
+}
+
+void XServer::runFullscreenWindowManager(int delayMs) {
+    pretendFullscreenWindowManager();
+    Display* display = XOpenDisplay(display_.c_str());
+    if (!display) throw std::runtime_error("cannot reach Xvfb on " + display_);
+    const Window root = DefaultRootWindow(display);
+    // Requests to map and configure top-level windows now come here instead.
+    XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    windowManager_ = std::thread([this, display, root, delayMs] {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        const auto makeFullscreen = [&](Window window) {
+            XMoveResizeWindow(display, window, 0, 0,
+                              static_cast<unsigned>(DisplayWidth(display, 0)),
+                              static_cast<unsigned>(DisplayHeight(display, 0)));
+            XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+        };
+        while (!stopWindowManager_) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapRequest) {
+                    XMapWindow(display, event.xmaprequest.window);
+                } else if (event.type == ConfigureRequest) {
+                    const XConfigureRequestEvent& asked = event.xconfigurerequest;
+                    XWindowChanges changes{};
+                    changes.x = asked.x;
+                    changes.y = asked.y;
+                    changes.width = asked.width;
+                    changes.height = asked.height;
+                    changes.border_width = asked.border_width;
+                    changes.sibling = asked.above;
+                    changes.stack_mode = asked.detail;
+                    XConfigureWindow(display, asked.window, static_cast<unsigned>(asked.value_mask),
+                                     &changes);
+                } else if (event.type == ClientMessage && event.xclient.message_type == state) {
+                    // data: remove 0, add 1 or toggle 2, then up to two states.
+                    const long* data = event.xclient.data.l;
+                    const bool named = static_cast<Atom>(data[1]) == fullscreen ||
+                                       static_cast<Atom>(data[2]) == fullscreen;
+                    if (named && data[0] != 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                        makeFullscreen(event.xclient.window);
+                    }
+                }
+            }
+            XFlush(display);
+            pollfd ready{ConnectionNumber(display), POLLIN, 0};
+            poll(&ready, 1, 20);
+        }
+        XSelectInput(display, root, NoEventMask);
+        XCloseDisplay(display);
+    });
 }
 
 void XServer::requestClose(unsigned long window) const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/png_file.h"
@@ -47,6 +49,11 @@ public:
     // (it names a check window of its own and _NET_WM_STATE_FULLSCREEN on the root window), one
     // that then does nothing.
     void pretendFullscreenWindowManager();
+    // Runs a small window manager of the test's own, until the server is destroyed: it maps and
+    // configures windows as their clients ask, does not reparent or decorate them, and makes a
+    // window fullscreen (the whole screen, at 0, 0) when its client asks through _NET_WM_STATE,
+    // `delayMs` after it asks (a busy window manager is slow to).
+    void runFullscreenWindowManager(int delayMs = 0);
     // Asks the window to close, as a window manager's close button does.
     void requestClose(unsigned long window) const;
 
@@ -54,6 +61,8 @@ private:
     std::string display_;
     int pid_ = -1;
     void* connection_ = nullptr;  // the X display
+    std::thread windowManager_;
+    std::atomic<bool> stopWindowManager_{false};
 };
 
 }  // namespace test

@@ -433,8 +433,12 @@ struct ScreenCase {
     const char* screen;  // as Xvfb's -screen takes it
     std::vector<std::string> serverOptions;
     bool fullscreen;
-    // A window manager that says it makes windows fullscreen, and does not.
-    bool idleWindowManager;
+    enum class Manager {
+        kNone,
+        kIdle,            // one that says it makes windows fullscreen, and does not
+        kFullscreen,      // one that makes them so
+        kSlowFullscreen,  // one that makes them so after SDL has stopped waiting for it
+    } manager;
     test::ScreenRect window;
     // The program's screen: a whole scale of it, or shrunk to fit.
     test::ScreenRect picture;
@@ -502,6 +506,10 @@ std::string describe(const std::optional<test::ScreenRect>& r) {
 }
 
 class EveryScreen : public ::testing::TestWithParam<ScreenCase> {};
+constexpr auto kNone = ScreenCase::Manager::kNone;
+constexpr auto kIdle = ScreenCase::Manager::kIdle;
+constexpr auto kFullscreen = ScreenCase::Manager::kFullscreen;
+constexpr auto kSlowFullscreen = ScreenCase::Manager::kSlowFullscreen;
 
 // On every screen, in a window or fullscreen, with or without a window manager that makes it
 // fullscreen: the window lies where it must, the program's screen shows whole at its place,
@@ -513,7 +521,9 @@ TEST_P(EveryScreen, ShowsTheWholeScreenInItsColoursWhereClicksLand) {
     const auto start = headlessScreen("");
     const auto selected = headlessScreen("click 280 20\n");
     test::XServer x(c.screen, c.serverOptions);
-    if (c.idleWindowManager) x.pretendFullscreenWindowManager();
+    if (c.manager == ScreenCase::Manager::kIdle) x.pretendFullscreenWindowManager();
+    if (c.manager == ScreenCase::Manager::kFullscreen) x.runFullscreenWindowManager();
+    if (c.manager == ScreenCase::Manager::kSlowFullscreen) x.runFullscreenWindowManager(500);
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(c.screen, "%dx%d", &width, &height), 2);
 
@@ -553,70 +563,41 @@ TEST_P(EveryScreen, ShowsTheWholeScreenInItsColoursWhereClicksLand) {
     EXPECT_EQ(run.err.find("cannot draw"), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, EveryScreen,
-    ::testing::Values(
-        ScreenCase{"Window1024x768",
-                   "1024x768x24",
-                   {},
-                   false,
-                   false,
-                   {192, 144, 640, 480},
-                   {192, 144, 640, 480}},
-        ScreenCase{"Fullscreen1024x768",
-                   "1024x768x24",
-                   {},
-                   true,
-                   false,
-                   {0, 0, 1024, 768},
-                   {192, 144, 640, 480}},
-        // Fullscreen as far as SDL knows; the window stays as it was.
-        ScreenCase{"FullscreenUnderAnIdleWindowManager",
-                   "1024x768x24",
-                   {},
-                   true,
-                   true,
-                   {192, 144, 640, 480},
-                   {192, 144, 640, 480}},
-        ScreenCase{"Fullscreen1280x1024AtScale2",
-                   "1280x1024x24",
-                   {},
-                   true,
-                   false,
-                   {0, 0, 1280, 1024},
-                   {0, 32, 1280, 960}},
-        // Lower than the screen: shrunk to fit rather than cut.
-        ScreenCase{"Window4000x300",
-                   "4000x300x24",
-                   {},
-                   false,
-                   false,
-                   {1800, 0, 400, 300},
-                   {1800, 0, 400, 300}},
-        ScreenCase{"Fullscreen4000x300",
-                   "4000x300x24",
-                   {},
-                   true,
-                   false,
-                   {0, 0, 4000, 300},
-                   {1800, 0, 400, 300}},
-        ScreenCase{
-            "Window640x480", "640x480x24", {}, false, false, {0, 0, 640, 480}, {0, 0, 640, 480}},
-        ScreenCase{
-            "Fullscreen640x480", "640x480x24", {}, true, false, {0, 0, 640, 480}, {0, 0, 640, 480}},
-        // PseudoColor: SDL has no format for it; the colours come from the default colormap.
-        ScreenCase{
-            "Window8Bit", "800x600x8", {}, false, false, {80, 60, 640, 480}, {80, 60, 640, 480}},
-        ScreenCase{
-            "Fullscreen8Bit", "800x600x8", {}, true, false, {0, 0, 800, 600}, {80, 60, 640, 480}},
-        ScreenCase{"WindowDirectColor",
-                   "800x600x24",
-                   {"-cc", "5"},
-                   false,
-                   false,
-                   {80, 60, 640, 480},
-                   {80, 60, 640, 480}}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, ::testing::Values(
+    ScreenCase{"Window1024x768", "1024x768x24", {}, false, kNone,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"Fullscreen1024x768", "1024x768x24", {}, true, kNone,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    ScreenCase{"WindowUnderAWindowManager", "1024x768x24", {}, false, kFullscreen,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"FullscreenUnderAWindowManager", "1024x768x24", {}, true, kFullscreen,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    ScreenCase{"FullscreenUnderASlowWindowManager", "1024x768x24", {}, true, kSlowFullscreen,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    // Fullscreen as far as SDL knows; the window stays as it was.
+    ScreenCase{"FullscreenUnderAnIdleWindowManager", "1024x768x24", {}, true, kIdle,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"Fullscreen1280x1024AtScale2", "1280x1024x24", {}, true, kNone,
+               {0, 0, 1280, 1024}, {0, 32, 1280, 960}},
+    // Lower than the screen: shrunk to fit rather than cut.
+    ScreenCase{"Window4000x300", "4000x300x24", {}, false, kNone,
+               {1800, 0, 400, 300}, {1800, 0, 400, 300}},
+    ScreenCase{"Fullscreen4000x300", "4000x300x24", {}, true, kNone,
+               {0, 0, 4000, 300}, {1800, 0, 400, 300}},
+    ScreenCase{"Window640x480", "640x480x24", {}, false, kNone,
+               {0, 0, 640, 480}, {0, 0, 640, 480}},
+    ScreenCase{"Fullscreen640x480", "640x480x24", {}, true, kNone,
+               {0, 0, 640, 480}, {0, 0, 640, 480}},
+    // PseudoColor: SDL has no format for it; the colours come from the default colormap.
+    ScreenCase{"Window8Bit", "800x600x8", {}, false, kNone,
+               {80, 60, 640, 480}, {80, 60, 640, 480}},
+    ScreenCase{"Fullscreen8Bit", "800x600x8", {}, true, kNone,
+               {0, 0, 800, 600}, {80, 60, 640, 480}},
+    ScreenCase{"WindowDirectColor", "800x600x24", {"-cc", "5"}, false, kNone,
+               {80, 60, 640, 480}, {80, 60, 640, 480}}),
     [](const ::testing::TestParamInfo<ScreenCase>& param) { return param.param.name; });
+// clang-format on
 
 // A screen that cannot show the 16 colours exactly (8 bits a pixel, TrueColor) shows the
 // nearest it has, says so once on stderr with what to do, and takes clicks as ever.
