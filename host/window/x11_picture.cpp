@@ -113,10 +113,15 @@ std::unique_ptr<X11Picture> X11Picture::whereNeeded(const X11Window& window, boo
 }
 
 X11Picture::X11Picture(const X11Window& window, unsigned long child, const PixelValues& colors)
-    : display_(window.display()), child_(child), colors_(colors) {}
+    : display_(window.display()), child_(child), colors_(colors) {
+    XGCValues values{};
+    values.foreground = colors_[pc::color::kBlack];
+    gc_ = XCreateGC(display_, child_, GCForeground, &values);
+}
 
 X11Picture::~X11Picture() {
     freeImage();
+    XFreeGC(display_, gc_);
     XDestroyWindow(display_, child_);
 }
 
@@ -142,6 +147,8 @@ void X11Picture::resize(WindowArea area) {
     const int depth = DefaultDepth(display_, screen);
     XResizeWindow(display_, child_, width, height);
     pixmap_ = XCreatePixmap(display_, child_, width, height, static_cast<unsigned>(depth));
+    // Black, not whatever the server's memory held, until the picture is drawn into it.
+    XFillRectangle(display_, pixmap_, gc_, 0, 0, width, height);
     image_ = XCreateImage(display_, DefaultVisual(display_, screen), static_cast<unsigned>(depth),
                           ZPixmap, 0, nullptr, width, height, 32, 0);
     if (!image_) return;
@@ -176,8 +183,7 @@ void X11Picture::draw(const machine::video::Framebuffer& frame, const PictureRec
             }
         }
     }
-    const GC gc = DefaultGC(display_, DefaultScreen(display_));
-    XPutImage(display_, pixmap_, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(area_.width),
+    XPutImage(display_, pixmap_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(area_.width),
               static_cast<unsigned>(area_.height));
     XClearWindow(display_, child_);
     XFlush(display_);

@@ -8,6 +8,7 @@
 #include "host/window/x11_window.h"
 
 struct _XImage;
+struct _XGC;
 
 namespace host {
 
@@ -41,6 +42,7 @@ private:
     unsigned long child_;
     PixelValues colors_;
     WindowArea area_{};
+    _XGC* gc_ = nullptr;  // black foreground
     unsigned long pixmap_ = 0;
     _XImage* image_ = nullptr;
     std::vector<char> bytes_;
