@@ -10,7 +10,8 @@
 namespace host {
 
 // Pixels in a window's own format: `bytesPerPixel` 1 to 4 (least significant byte first), rows
-// `pitch` bytes apart.
+// `pitch` bytes apart, each pixel of 2 or 4 bytes aligned to its size, as surfaces' and images'
+// rows are.
 struct PixelTarget {
     void* pixels = nullptr;
     int pitch = 0;

@@ -114,7 +114,7 @@ TEST(PictureDrawing, EveryFormatGetsTheScreenScaledWithBlackAroundIt) {
     for (const auto& c : cases) {
         for (const int bytes : {1, 2, 3, 4}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes) + " bytes a pixel");
-            const int pitch = c.width * bytes + 5;  // rows padded, as surfaces' often are
+            const int pitch = c.width * bytes + 8;  // rows padded, as surfaces' often are
             std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * c.height, 0x5A);
             host::drawPicture(frame, c.picture, colors,
                               {pixels.data(), pitch, c.width, c.height, bytes});
