@@ -25,8 +25,9 @@ struct WindowOptions {
 // A desktop window showing the framebuffer, integer-scaled with nearest-neighbour pixels and
 // letterboxed when resized (shrunk to fit, aspect kept, on a desktop smaller than the screen);
 // pointer positions are mapped back to screen pixels. It draws into the window's own surface,
-// in software, so no OpenGL stack is ever loaded. Fullscreen without a window manager to make
-// it so is a borderless window the size of the desktop.
+// in software, so no OpenGL stack is ever loaded (on X screens SDL cannot draw on, into an
+// X11Picture). Fullscreen without a window manager to make it so is a borderless window the
+// size of the desktop.
 class SdlDisplay : public machine::Display {
 public:
     // Throws std::runtime_error when no window can be opened.
