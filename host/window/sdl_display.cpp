@@ -1,19 +1,17 @@
 #include "host/window/sdl_display.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/process/settings.h"
+#include "host/window/picture_drawing.h"
 #include "machine/video/palette.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
@@ -22,13 +20,43 @@ namespace host {
 
 namespace {
 
-int largestFittingScale() {
-    SDL_Rect usable{0, 0, pc::screen::kWidth, pc::screen::kHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    // Leave room for the window's title bar and borders.
-    const int scale =
-        std::min((usable.w - 16) / pc::screen::kWidth, (usable.h - 48) / pc::screen::kHeight);
-    return std::clamp(scale, 1, kMaxScale);
+using pc::screen::kHeight;
+using pc::screen::kWidth;
+
+// The largest window there may be: a window larger than any screen shows nothing more, and its
+// surface's size in bytes would not fit SDL's int.
+constexpr int kMaxWidth = kWidth * kMaxScale;
+constexpr int kMaxHeight = kHeight * kMaxScale;
+
+SDL_Rect usableDesktop() {
+    SDL_Rect usable{0, 0, kWidth, kHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {0, 0, kWidth, kHeight};
+    return usable;
+}
+
+bool smallerThanTheScreen(const SDL_Rect& desktop) {
+    return desktop.w < kWidth || desktop.h < kHeight;
+}
+
+// The window's size at start: at `scale`; else at the largest whole scale that leaves room on
+// the usable desktop for a title bar and borders, or, on a desktop smaller than the screen,
+// the screen shrunk to fit it.
+WindowArea startSize(std::optional<int> scale, const SDL_Rect& usable) {
+    if (scale) return {kWidth * *scale, kHeight * *scale};
+    if (smallerThanTheScreen(usable)) {
+        const PictureRect fit = fitPicture(usable.w, usable.h);
+        return {fit.width, fit.height};
+    }
+    const int fitting =
+        std::clamp(std::min((usable.w - 16) / kWidth, (usable.h - 48) / kHeight), 1, kMaxScale);
+    return {kWidth * fitting, kHeight * fitting};
+}
+
+// The smallest the window may be made: the screen at scale 1, or what fits a smaller desktop.
+WindowArea smallestSize(const SDL_Rect& usable) {
+    if (!smallerThanTheScreen(usable)) return {kWidth, kHeight};
+    const PictureRect fit = fitPicture(usable.w, usable.h);
+    return {fit.width, fit.height};
 }
 
 // While it lives, what the video libraries print straight to stderr while SDL probes for a
@@ -65,38 +93,6 @@ int buttonBit(Uint8 sdlButton) {
         case SDL_BUTTON_MIDDLE: return pc::mouse::button::kMiddle;
         default: return 0;
     }
-}
-
-// The X window the program shows, for telling its errors from others'.
-Window shownWindow = 0;
-XErrorHandler previousErrorHandler = nullptr;
-
-[[noreturn]] void displayLost(const char* line) {
-    // The display is gone: nothing more may be asked of it, not even on the way out.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
-    _exit(kDisplayLostStatus);
-}
-
-int onXIoError(Display*) { displayLost("korvatun: lost the connection to the display\n"); }
-
-int onXError(Display* display, XErrorEvent* error) {
-    if (shownWindow != 0 && error->resourceid == shownWindow &&
-        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-        displayLost("korvatun: the window was destroyed\n");
-    }
-    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
-}
-
-// On X11, losing the display (its server gone, the window destroyed by another client) ends the
-// program at once, with one line; Xlib's own handlers would exit through the program's static
-// objects, which would ask the lost display again.
-void watchForLostDisplay(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    shownWindow = info.info.x11.window;
-    XSetIOErrorHandler(&onXIoError);
-    previousErrorHandler = XSetErrorHandler(&onXError);
 }
 
 // What a PC keyboard put in the buffer for a key that types no text: one code, or the extended
@@ -154,28 +150,41 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
             "cannot open a window: no desktop to show it on (KORVATUN_DISPLAY=headless runs "
             "without one)");
     }
-    const int scale = options.scale.value_or(largestFittingScale());
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const SDL_Rect usable = usableDesktop();
+    const WindowArea size = startSize(options.scale, usable);
+    // Hidden until it has its size and place, so that it is mapped only once.
     window_ = SDL_CreateWindow("KORVATUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               pc::screen::kWidth * scale, pc::screen::kHeight * scale, flags);
+                               size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) {
         const std::string error = SDL_GetError();
         SDL_Quit();
         throw std::runtime_error("cannot open a window: " + error +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }
-    SDL_SetWindowMinimumSize(window_, pc::screen::kWidth, pc::screen::kHeight);
-    // A window larger than any screen shows nothing more, and its surface's size in bytes would
-    // not fit SDL's int.
-    SDL_SetWindowMaximumSize(window_, pc::screen::kWidth * kMaxScale,
-                             pc::screen::kHeight * kMaxScale);
+    const WindowArea smallest = smallestSize(usable);
+    SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
+    SDL_SetWindowMaximumSize(window_, kMaxWidth, kMaxHeight);
+    x11_ = X11Window::of(window_);
+    if (options.fullscreen) {
+        if (x11_ && !x11_->windowManagerDoesFullscreen()) {
+            fillDesktop();
+        } else {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
+    SDL_ShowWindow(window_);
     SDL_StartTextInput();
-    watchForLostDisplay(window_);
+    if (x11_) {
+        x11_->endProgramWhenDisplayIsLost();
+        x11Picture_ = X11Picture::whereNeeded(
+            *x11_, SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN);
+    }
+    askShownSize();
     wakeEvent_ = SDL_RegisterEvents(1);
 }
 
 SdlDisplay::~SdlDisplay() {
+    x11Picture_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
 }
@@ -193,26 +202,49 @@ void SdlDisplay::wake() {
     SDL_PushEvent(&event);
 }
 
+// Fullscreen as a window manager makes it: a borderless window over the whole desktop (centred
+// on one larger than the largest window).
+void SdlDisplay::fillDesktop() {
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &desktop) != 0) {
+        return;
+    }
+    const int width = std::min(desktop.w, kMaxWidth);
+    const int height = std::min(desktop.h, kMaxHeight);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowSize(window_, width, height);
+    SDL_SetWindowPosition(window_, desktop.x + (desktop.w - width) / 2,
+                          desktop.y + (desktop.h - height) / 2);
+}
+
 // Without a window manager to keep to the maximum size, another program can make the window any
-// size at all: it is put back within the maximum before anything is drawn into it.
+// size at all: it is put back within the maximum before anything is drawn into it. A fullscreen
+// window is the desktop's size, whatever that is.
 bool SdlDisplay::keepWithinMaximum() {
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return true;
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
-    const int maxWidth = pc::screen::kWidth * kMaxScale;
-    const int maxHeight = pc::screen::kHeight * kMaxScale;
-    if (width <= maxWidth && height <= maxHeight) return true;
-    SDL_SetWindowSize(window_, std::min(width, maxWidth), std::min(height, maxHeight));
+    if (width <= kMaxWidth && height <= kMaxHeight) return true;
+    SDL_SetWindowSize(window_, std::min(width, kMaxWidth), std::min(height, kMaxHeight));
     return false;
 }
 
-SdlDisplay::Placement SdlDisplay::placement() const {
-    int width = pc::screen::kWidth;
-    int height = pc::screen::kHeight;
-    SDL_GetWindowSize(window_, &width, &height);
-    const int scale =
-        std::max(1, std::min(width / pc::screen::kWidth, height / pc::screen::kHeight));
-    return {scale, (width - pc::screen::kWidth * scale) / 2,
-            (height - pc::screen::kHeight * scale) / 2};
+void SdlDisplay::askShownSize() {
+    if (!x11_) return;
+    x11Size_ = x11_->size();
+    if (x11Picture_ && x11Size_) x11Picture_->resize(*x11Size_);
+}
+
+// SDL takes a fullscreen window for the desktop's size as soon as it asks for it, whether or not
+// a window manager then makes it so; what shows is the window the X server has.
+WindowArea SdlDisplay::shownArea() const {
+    WindowArea area{kWidth, kHeight};
+    SDL_GetWindowSize(window_, &area.width, &area.height);
+    if (x11Size_) {
+        area.width = std::min(area.width, x11Size_->width);
+        area.height = std::min(area.height, x11Size_->height);
+    }
+    return area;
 }
 
 void SdlDisplay::present(const machine::video::Framebuffer& frame,
@@ -226,57 +258,52 @@ void SdlDisplay::present(const machine::video::Framebuffer& frame,
 }
 
 void SdlDisplay::redraw() {
-    if (!keepWithinMaximum()) return;
+    if (!keepWithinMaximum() || !frame_) return;
+    const WindowArea area = shownArea();
+    if (x11Picture_) {
+        x11Picture_->draw(*frame_, fitPicture(area.width, area.height));
+        return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || !frame_) return;
-    const Placement place = placement();
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    std::array<Uint32, pc::color::kCount> colors{};
+    if (!surface) {
+        if (!saidCannotDraw_) {
+            std::fprintf(stderr,
+                         "korvatun: cannot draw into the window (%s): the screen does not show, "
+                         "though the pointer and keys work\n",
+                         SDL_GetError());
+            saidCannotDraw_ = true;
+        }
+        return;
+    }
+    PixelValues colors{};
     for (std::size_t i = 0; i < colors.size(); ++i) {
         const auto& c = machine::video::kDefaultPalette[i];
         colors[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
     }
-    const int bytes = surface->format->BytesPerPixel;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    for (int y = 0; y < pc::screen::kHeight; ++y) {
-        const std::uint8_t* source = frame_->row(y);
-        for (int dy = 0; dy < place.scale; ++dy) {
-            const int ty = place.top + y * place.scale + dy;
-            if (ty < 0 || ty >= surface->h) continue;
-            auto* line = static_cast<Uint8*>(surface->pixels) +
-                         static_cast<std::ptrdiff_t>(ty) * surface->pitch;
-            for (int x = 0; x < pc::screen::kWidth; ++x) {
-                const Uint32 color = colors[source[x] & 0x0F];
-                for (int dx = 0; dx < place.scale; ++dx) {
-                    const int tx = place.left + x * place.scale + dx;
-                    if (tx < 0 || tx >= surface->w) continue;
-                    Uint8* p = line + static_cast<std::ptrdiff_t>(tx) * bytes;
-                    if (bytes == 4) {
-                        *reinterpret_cast<Uint32*>(p) = color;
-                    } else if (bytes == 2) {
-                        *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(color);
-                    } else {
-                        SDL_memcpy(p, &color, static_cast<std::size_t>(bytes));
-                    }
-                }
-            }
-        }
-    }
+    drawPicture(
+        *frame_, fitPicture(area.width, area.height), colors,
+        {surface->pixels, surface->pitch, surface->w, surface->h, surface->format->BytesPerPixel});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
 }
 
 void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
-    const Placement place = placement();
     const auto toScreen = [&](int wx, int wy) {
-        const int x = std::clamp((wx - place.left) / place.scale, 0, pc::screen::kWidth - 1);
-        const int y = std::clamp((wy - place.top) / place.scale, 0, pc::screen::kHeight - 1);
-        sink.pointerMoved(x, y);
+        const WindowArea area = shownArea();
+        const ScreenPixel at = screenPixelAt(fitPicture(area.width, area.height), wx, wy);
+        sink.pointerMoved(at.x, at.y);
     };
     switch (event.type) {
         case SDL_QUIT: sink.closeRequested(); return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_MOVED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                askShownSize();
+            }
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !keepWithinMaximum()) return;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

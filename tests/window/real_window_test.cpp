@@ -1,6 +1,7 @@
 // The real window, on an X server of the test's own: clicks through the X server reach the
 // program, the window shows exactly what the headless screen shows (each pixel a scale x scale
-// block), and closing the window or SIGTERM ends the program through its own shutdown.
+// block), on screens of any size and depth, in a window or fullscreen, and closing the window or
+// SIGTERM ends the program through its own shutdown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +37,33 @@ namespace {
 using test::kExitBanner;
 using test::kStartBanner;
 
+// The screen the headless program shows after `script`, as colour indices.
+std::vector<int> headlessScreen(const std::string& script) {
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    test::writeFile(dir + "/input.txt", script + "wait 400\nshot screen.png\n");
+    const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                      {{"KORVATUN_DISPLAY", "headless"},
+                                       {"KORVATUN_MIDI", "file:/dev/null"},
+                                       {"KORVATUN_SCRIPT", "input.txt"}},
+                                      dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto picture = test::readPng(dir + "/screen.png");
+    return picture ? test::toColorIndices(*picture) : std::vector<int>{};
+}
+
+// The file's contents once it holds `bytes` bytes, waiting up to 10 s; what it holds then.
+std::string waitForBytes(const std::string& path, std::size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string contents;
+    while (std::chrono::steady_clock::now() < deadline) {
+        contents = test::readFile(path);
+        if (contents.size() >= bytes) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return contents;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { x_ = new test::XServer(); }
@@ -41,20 +71,7 @@ protected:
         delete x_;
         x_ = nullptr;
     }
-    // The screen the headless program shows after `script`, as colour indices.
-    std::vector<int> headless(const std::string& script) {
-        const test::TempDir folder;
-        const std::string& dir = folder.path();
-        test::writeFile(dir + "/input.txt", script + "wait 400\nshot screen.png\n");
-        const auto run = test::runProgram(KORVATUN_EXECUTABLE,
-                                          {{"KORVATUN_DISPLAY", "headless"},
-                                           {"KORVATUN_MIDI", "file:/dev/null"},
-                                           {"KORVATUN_SCRIPT", "input.txt"}},
-                                          dir);
-        EXPECT_EQ(run.status, 0) << run.err;
-        const auto picture = test::readPng(dir + "/screen.png");
-        return picture ? test::toColorIndices(*picture) : std::vector<int>{};
-    }
+    std::vector<int> headless(const std::string& script) { return headlessScreen(script); }
 
     // The window's picture brought back to 640 x 480 colour indices: each screen pixel must be
     // a uniform scale x scale block; -1 where it is not, or where the window is not that size.
@@ -137,16 +154,7 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    std::string waitForMidi(std::size_t bytes) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string midi;
-        while (std::chrono::steady_clock::now() < deadline) {
-            midi = test::readFile(dir_ + "/midi.bin");
-            if (midi.size() >= bytes) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return midi;
-    }
+    std::string waitForMidi(std::size_t bytes) { return waitForBytes(dir_ + "/midi.bin", bytes); }
 
     static test::XServer* x_;
     const test::TempDir folder_;
@@ -416,6 +424,219 @@ TEST_F(RealWindow, LosingTheDisplayEndsTheProgramOnceWithOneLine) {
     EXPECT_EQ(run->status, 4);
     EXPECT_EQ(run->err, "korvatun: lost the connection to the display\n");
     EXPECT_EQ(run->out, kStartBanner);
+}
+
+// A kind of screen, the window the program must open on it, and where on the screen the
+// program's screen must show.
+struct ScreenCase {
+    const char* name;
+    const char* screen;  // as Xvfb's -screen takes it
+    std::vector<std::string> serverOptions;
+    bool fullscreen;
+    enum class Manager {
+        kNone,
+        kIdle,            // one that says it makes windows fullscreen, and does not
+        kFullscreen,      // one that makes them so
+        kSlowFullscreen,  // one that makes them so after SDL has stopped waiting for it
+    } manager;
+    test::ScreenRect window;
+    // The program's screen: a whole scale of it, or shrunk to fit.
+    test::ScreenRect picture;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
+// Where (x, y) of the program's screen shows on the X screen: the window pixel at the middle of
+// what it covers there.
+std::pair<int, int> onScreen(const test::ScreenRect& picture, int x, int y) {
+    using pc::screen::kHeight;
+    using pc::screen::kWidth;
+    return {picture.x + ((2 * x + 1) * picture.width) / (2 * kWidth),
+            picture.y + ((2 * y + 1) * picture.height) / (2 * kHeight)};
+}
+
+// The whole X screen as it must look, colour indices row by row: black but for the program's
+// screen at `picture`, each pixel there showing the nearest of the program's pixels.
+std::vector<int> expectedScreen(int width, int height, const test::ScreenRect& picture,
+                                const std::vector<int>& shown) {
+    using pc::screen::kHeight;
+    using pc::screen::kWidth;
+    std::vector<int> screen(static_cast<std::size_t>(width) * height, 0);
+    for (int y = picture.y; y < picture.y + picture.height; ++y) {
+        for (int x = picture.x; x < picture.x + picture.width; ++x) {
+            const int sx = (x - picture.x) * kWidth / picture.width;
+            const int sy = (y - picture.y) * kHeight / picture.height;
+            screen[static_cast<std::size_t>(y) * width + x] =
+                shown[static_cast<std::size_t>(sy) * kWidth + sx];
+        }
+    }
+    return screen;
+}
+
+// "" when the X screen shows `expected`, waiting up to 10 s; else what differs.
+std::string waitForWholeScreen(const test::XServer& x, const std::vector<int>& expected) {
+    std::string remaining = "nothing captured";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto picture = x.captureScreen()) {
+            const auto actual = test::toColorIndices(*picture);
+            std::ostringstream out;
+            int count = 0;
+            for (std::size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+                if (actual[i] == expected[i]) continue;
+                if (++count <= 8) {
+                    out << "screen pixel (" << i % picture->width << ", " << i / picture->width
+                        << ") is colour " << actual[i] << ", expected " << expected[i] << "\n";
+                }
+            }
+            if (actual.size() != expected.size()) out << "the screen is not the size expected\n";
+            if (count == 0 && actual.size() == expected.size()) return "";
+            out << count << " pixels differ";
+            remaining = out.str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return remaining;
+}
+
+std::string describe(const std::optional<test::ScreenRect>& r) {
+    if (!r) return "nowhere";
+    return std::to_string(r->width) + " x " + std::to_string(r->height) + " at (" +
+           std::to_string(r->x) + ", " + std::to_string(r->y) + ")";
+}
+
+class EveryScreen : public ::testing::TestWithParam<ScreenCase> {};
+constexpr auto kNone = ScreenCase::Manager::kNone;
+constexpr auto kIdle = ScreenCase::Manager::kIdle;
+constexpr auto kFullscreen = ScreenCase::Manager::kFullscreen;
+constexpr auto kSlowFullscreen = ScreenCase::Manager::kSlowFullscreen;
+
+// On every screen, in a window or fullscreen, with or without a window manager that makes it
+// fullscreen: the window lies where it must, the program's screen shows whole at its place,
+// every pixel in its colour, and a click on it lands on the button shown under the pointer.
+TEST_P(EveryScreen, ShowsTheWholeScreenInItsColoursWhereClicksLand) {
+    const ScreenCase& c = GetParam();
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    const auto start = headlessScreen("");
+    const auto selected = headlessScreen("click 280 20\n");
+    test::XServer x(c.screen, c.serverOptions);
+    if (c.manager == ScreenCase::Manager::kIdle) x.pretendFullscreenWindowManager();
+    if (c.manager == ScreenCase::Manager::kFullscreen) x.runFullscreenWindowManager();
+    if (c.manager == ScreenCase::Manager::kSlowFullscreen) x.runFullscreenWindowManager(500);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(c.screen, "%dx%d", &width, &height), 2);
+
+    const int pid = test::startProgram(KORVATUN_EXECUTABLE,
+                                       {{"DISPLAY", x.display()},
+                                        {"KORVATUN_FULLSCREEN", c.fullscreen ? "1" : "0"},
+                                        {"KORVATUN_MIDI", "file:midi.bin"}},
+                                       dir);
+    const unsigned long window = x.waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << test::readFile(dir + "/.stderr");
+    std::optional<test::ScreenRect> place;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && (place = x.placeOf(window)) != c.window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(describe(place), describe(c.window)) << "the window";
+    EXPECT_EQ(waitForWholeScreen(x, expectedScreen(width, height, c.picture, start)), "")
+        << "the first screen";
+
+    const auto click = [&](int sx, int sy) {
+        const auto [px, py] = onScreen(c.picture, sx, sy);
+        const std::string command = "DISPLAY=" + x.display() + " xdotool mousemove " +
+                                    std::to_string(px) + " " + std::to_string(py) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    click(280, 20);  // channel 5
+    EXPECT_EQ(waitForWholeScreen(x, expectedScreen(width, height, c.picture, selected)), "")
+        << "channel 5 selected";
+    click(600, 243);  // Sitar
+    EXPECT_EQ(waitForBytes(dir + "/midi.bin", 2), std::string("\xC4\x3F", 2));
+
+    x.requestClose(window);
+    const auto run = test::finishProgram(pid, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kStartBanner + kExitBanner);
+    EXPECT_EQ(run.err.find("colour"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot draw"), std::string::npos) << run.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, ::testing::Values(
+    ScreenCase{"Window1024x768", "1024x768x24", {}, false, kNone,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"Fullscreen1024x768", "1024x768x24", {}, true, kNone,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    ScreenCase{"WindowUnderAWindowManager", "1024x768x24", {}, false, kFullscreen,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"FullscreenUnderAWindowManager", "1024x768x24", {}, true, kFullscreen,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    ScreenCase{"FullscreenUnderASlowWindowManager", "1024x768x24", {}, true, kSlowFullscreen,
+               {0, 0, 1024, 768}, {192, 144, 640, 480}},
+    // Fullscreen as far as SDL knows; the window stays as it was.
+    ScreenCase{"FullscreenUnderAnIdleWindowManager", "1024x768x24", {}, true, kIdle,
+               {192, 144, 640, 480}, {192, 144, 640, 480}},
+    ScreenCase{"Fullscreen1280x1024AtScale2", "1280x1024x24", {}, true, kNone,
+               {0, 0, 1280, 1024}, {0, 32, 1280, 960}},
+    // Lower than the screen: shrunk to fit rather than cut.
+    ScreenCase{"Window4000x300", "4000x300x24", {}, false, kNone,
+               {1800, 0, 400, 300}, {1800, 0, 400, 300}},
+    ScreenCase{"Fullscreen4000x300", "4000x300x24", {}, true, kNone,
+               {0, 0, 4000, 300}, {1800, 0, 400, 300}},
+    ScreenCase{"Window640x480", "640x480x24", {}, false, kNone,
+               {0, 0, 640, 480}, {0, 0, 640, 480}},
+    ScreenCase{"Fullscreen640x480", "640x480x24", {}, true, kNone,
+               {0, 0, 640, 480}, {0, 0, 640, 480}},
+    // PseudoColor: SDL has no format for it; the colours come from the default colormap.
+    ScreenCase{"Window8Bit", "800x600x8", {}, false, kNone,
+               {80, 60, 640, 480}, {80, 60, 640, 480}},
+    ScreenCase{"Fullscreen8Bit", "800x600x8", {}, true, kNone,
+               {0, 0, 800, 600}, {80, 60, 640, 480}},
+    ScreenCase{"WindowDirectColor", "800x600x24", {"-cc", "5"}, false, kNone,
+               {80, 60, 640, 480}, {80, 60, 640, 480}}),
+    [](const ::testing::TestParamInfo<ScreenCase>& param) { return param.param.name; });
+// clang-format on
+
+// A screen that cannot show the 16 colours exactly (8 bits a pixel, TrueColor) shows the
+// nearest it has, says so once on stderr with what to do, and takes clicks as ever.
+TEST(ApproximateScreen, SaysSoOnceAndShowsTheNearestColours) {
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    test::XServer x("800x600x8", {"-cc", "4"});
+    const int pid = test::startProgram(
+        KORVATUN_EXECUTABLE, {{"DISPLAY", x.display()}, {"KORVATUN_MIDI", "file:midi.bin"}}, dir);
+    const unsigned long window = x.waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << test::readFile(dir + "/.stderr");
+    // Not one flat colour: the main screen's colours, each its nearest.
+    std::set<std::vector<std::uint8_t>> colours;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && colours.size() < 8) {
+        colours.clear();
+        if (const auto picture = x.capture(window)) {
+            for (std::size_t i = 0; i + 2 < picture->rgb.size(); i += 3) {
+                colours.insert({picture->rgb[i], picture->rgb[i + 1], picture->rgb[i + 2]});
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(colours.size(), 8u);
+    const std::string command = "DISPLAY=" + x.display() + " xdotool mousemove --window " +
+                                std::to_string(window) + " 280 20 click 1 mousemove --window " +
+                                std::to_string(window) + " 600 243 click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(waitForBytes(dir + "/midi.bin", 2), std::string("\xC4\x3F", 2));
+    x.requestClose(window);
+    const auto run = test::finishProgram(pid, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string line =
+        "korvatun: the display cannot show the screen's 16 colours exactly (its visual has 8 "
+        "bits a pixel), so the nearest it has stand in (run the X server at 24 bits a pixel to "
+        "see them as they are)\n";
+    const auto at = run.err.find(line);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said twice: " << run.err;
 }
 
 }  // namespace
