@@ -43,6 +43,7 @@ void Machine::report(const std::string& line) const {
 }
 
 void Machine::initGraphics() {
+    if (midiOutput_) midiOutput_->started();
     frame_.clear(0);
     frame_.touch();
     raster_.resetState();

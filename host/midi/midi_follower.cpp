@@ -146,9 +146,7 @@ void MidiFollower::answeringAgain(std::size_t source) {
     say(attachedLine(true, describe(source_, port_), sent));
 }
 
-void MidiFollower::madeRaw(std::size_t, const std::string& path) {
-    say(rawLine(quoted(path)));
-}
+void MidiFollower::madeRaw(std::size_t, const std::string& path) { say(rawLine(quoted(path))); }
 
 bool MidiFollower::send(std::span<const std::uint8_t> message) {
     remember(message);
@@ -229,6 +227,7 @@ int MidiFollower::program(int channel) const {
 // first), and after it as soon as a port fits.
 void MidiFollower::reconsider() {
     if (quitting_ || phase_ != Phase::kWaiting || retryAtMs_) return;
+    if (choice_.kind == MidiChoice::Kind::kNone) return;
     if (!started_ && !allAnswered()) return;
 
     std::optional<std::pair<std::size_t, MidiPort>> chosen;
@@ -239,19 +238,19 @@ void MidiFollower::reconsider() {
             }
         }
     } else {
-        std::vector<std::string> names;
+        std::vector<MidiPort> ports;
         std::vector<std::pair<std::size_t, const MidiPort*>> owners;
         for (std::size_t source = 0; source < views_.size(); ++source) {
             for (const MidiPort& port : views_[source].ports) {
-                names.push_back(port.name);
+                ports.push_back(port);
                 owners.emplace_back(source, &port);
             }
         }
         std::optional<std::size_t> index;
         if (choice_.kind == MidiChoice::Kind::kFile || choice_.kind == MidiChoice::Kind::kVirtual) {
-            if (!names.empty()) index = 0;
+            if (!ports.empty()) index = 0;
         } else {
-            index = choosePort(names, choice_);
+            index = choosePort(ports, choice_);
         }
         if (index) chosen.emplace(owners[*index].first, *owners[*index].second);
     }
@@ -339,7 +338,7 @@ std::string MidiFollower::waitingLine() const {
             list += (i ? ", " : "") + quoted(view.ports[i].name);
         }
     }
-    return missingLine(choice_) + "; " + list + "; waiting for one";
+    return missingLine(choice_) + "; " + list + "; waiting for one" + waitingHint_;
 }
 
 }  // namespace host

@@ -56,6 +56,7 @@ public:
     // How long after a port refused a message, or could not be opened, it is tried again.
     static constexpr std::uint64_t kRetryMs = 1000;
 
+    // A choice of none only watches: it attaches to nothing.
     MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, Actions& actions);
 
     // What a source tells. A port id names a port of that source.
@@ -98,6 +99,10 @@ public:
     std::uint64_t stateVersion() const { return version_; }
     // The last program sent on channel 0-15 (MIDI's own count), or -1 for none yet.
     int program(int channel) const;
+    // What each source has said of its ports, in the sources' order.
+    const std::vector<SourceView>& views() const { return views_; }
+    // Added to a line that says no port fits the choice: where the user can name one.
+    void setWaitingHint(std::string hint) { waitingHint_ = std::move(hint); }
 
 private:
     enum class Phase { kWaiting, kAttaching, kAttached };
@@ -131,6 +136,7 @@ private:
     std::uint64_t nowMs_ = 0;
     std::optional<std::uint64_t> retryAtMs_;
     std::string failedWith_;  // the last open's problem, said once
+    std::string waitingHint_;
     bool started_ = false;
     bool quitting_ = false;
     bool everAttached_ = false;

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,6 +24,20 @@ namespace {
 // How long, when the output goes, what was sent last is given to leave (a JACK server that has
 // stopped answering does not hold the program's end up for longer).
 constexpr int kFinishBoundMs = 700;
+
+// Set by SIGUSR1, which writes to the MIDI thread's wake pipe too.
+std::atomic<bool> resendAsked{false};
+std::atomic<int> resendWakeFd{-1};
+
+void askForResend(int) {
+    const int saved = errno;
+    resendAsked = true;
+    const char byte = 0;
+    if (const int fd = resendWakeFd.load(); fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
 
 std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,8 +63,7 @@ std::vector<std::unique_ptr<PolledSource>> MidiLoop::sourcesFor(const MidiChoice
     return sources;
 }
 
-std::vector<SourceInfo> MidiLoop::infos(
-    const std::vector<std::unique_ptr<PolledSource>>& sources) {
+std::vector<SourceInfo> MidiLoop::infos(const std::vector<std::unique_ptr<PolledSource>>& sources) {
     std::vector<SourceInfo> result;
     for (const auto& source : sources) result.push_back(source->info());
     return result;
@@ -72,6 +88,7 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
 }
 
 MidiLoop::~MidiLoop() {
+    if (resendWakeFd.load() == wakes_[1]) resendWakeFd = -1;
     {
         const std::lock_guard lock(followerMutex_);
         follower_.quit();
@@ -80,6 +97,10 @@ MidiLoop::~MidiLoop() {
     wake();
     thread_.join();
     for (const int fd : wakes_) ::close(fd);
+    // A program that never started still hears what was said.
+    for (const std::string& line : heldLines_) {
+        if (report_) report_(line);
+    }
 }
 
 void MidiLoop::wake() {
@@ -119,8 +140,9 @@ void MidiLoop::run() {
         int timeoutMs = -1;
         if (dueMs) {
             const std::uint64_t now = nowMs();
-            timeoutMs = *dueMs <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(
-                                                *dueMs - now, static_cast<std::uint64_t>(INT_MAX)));
+            timeoutMs = *dueMs <= now ? 0
+                                      : static_cast<int>(std::min<std::uint64_t>(
+                                            *dueMs - now, static_cast<std::uint64_t>(INT_MAX)));
         }
         lock.unlock();
         ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
@@ -131,6 +153,7 @@ void MidiLoop::run() {
         if (stopping_) break;
         const std::uint64_t now = nowMs();
         follower_.tick(now);
+        if (resendAsked.exchange(false)) follower_.resend();
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             PolledSource::Events events(follower_, i);
             sources_[i]->look({fds.data() + starts[i], starts[i + 1] - starts[i]}, now, events);
@@ -146,6 +169,41 @@ void MidiLoop::awaitStart(int boundMs) {
                       [this] { return follower_.settled(); });
     follower_.start();
     told();
+}
+
+std::vector<SourceView> MidiLoop::awaitViews(int boundMs) {
+    std::unique_lock lock(followerMutex_);
+    settled_.wait_for(lock, std::chrono::milliseconds(boundMs),
+                      [this] { return follower_.settled(); });
+    return follower_.views();
+}
+
+void MidiLoop::resendOnSignal() {
+    resendWakeFd = wakes_[1];
+    struct sigaction action {};
+    action.sa_handler = &askForResend;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+}
+
+void MidiLoop::setWaitingHint(std::string hint) {
+    const std::lock_guard lock(followerMutex_);
+    follower_.setWaitingHint(std::move(hint));
+}
+
+void MidiLoop::holdLinesUntilStarted() {
+    const std::lock_guard lock(followerMutex_);
+    programStarted_ = false;
+}
+
+void MidiLoop::started() {
+    const std::lock_guard lock(followerMutex_);
+    programStarted_ = true;
+    for (const std::string& line : heldLines_) {
+        if (report_) report_(line);
+    }
+    heldLines_.clear();
 }
 
 void MidiLoop::resend() {
@@ -187,7 +245,11 @@ bool MidiLoop::write(std::size_t source, std::span<const std::uint8_t> message) 
 }
 
 void MidiLoop::say(const std::string& line) {
-    if (report_) report_(line);
+    if (!programStarted_) {
+        heldLines_.push_back(line);
+    } else if (report_) {
+        report_(line);
+    }
 }
 
 }  // namespace host

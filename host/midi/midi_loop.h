@@ -38,17 +38,27 @@ public:
     // Waits up to `boundMs` until the output is attached or every source has answered with
     // nothing to attach to; the start is over then.
     void awaitStart(int boundMs);
+    // Waits up to `boundMs` until every source has answered, and gives what each has said; for
+    // a loop whose choice is none, which attaches to nothing.
+    std::vector<SourceView> awaitViews(int boundMs);
     // Every channel's program again, as the user asks.
     void resend();
+    // SIGUSR1 asks for resend() from now on.
+    void resendOnSignal();
+    // Added to the line that says no port fits the choice.
+    void setWaitingHint(std::string hint);
 
     bool send(std::span<const std::uint8_t> message) override;
     std::uint64_t stateVersion() const override;
     machine::midi::OutputState state() const override;
     void closing() override;
+    // From now on, lines said before the program starts wait for it, so that the program's
+    // start banner comes first.
+    void holdLinesUntilStarted();
+    void started() override;
 
 private:
-    static std::vector<SourceInfo> infos(
-        const std::vector<std::unique_ptr<PolledSource>>& sources);
+    static std::vector<SourceInfo> infos(const std::vector<std::unique_ptr<PolledSource>>& sources);
 
     OpenResult open(std::size_t source, const MidiPort& port) override;
     void close(std::size_t source, const MidiPort& port) override;
@@ -69,6 +79,8 @@ private:
     std::condition_variable settled_;
     MidiFollower follower_;
     std::uint64_t toldVersion_ = 0;
+    bool programStarted_ = true;
+    std::vector<std::string> heldLines_;
     std::optional<std::uint64_t> toldDueMs_;
     bool stopping_ = false;
 

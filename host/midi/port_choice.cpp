@@ -32,6 +32,13 @@ bool exactly(const std::string& fullName, const std::string& needle) {
     return name.substr(0, colon) == needle || name.substr(colon + 1) == needle;
 }
 
+bool likeAnMt32(const std::string& portName) {
+    const std::string name = lower(matchableName(portName));
+    return contains(name, "mt-32") || contains(name, "mt32");
+}
+
+bool through(const std::string& portName) { return contains(lower(portName), "through"); }
+
 }  // namespace
 
 std::string matchableName(std::string_view portName) {
@@ -62,13 +69,40 @@ std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
         return first(
             [&](const std::string& n) { return contains(lower(matchableName(n)), needle); });
     }
-    if (const auto mt32 = first([](const std::string& n) {
-            const std::string name = lower(matchableName(n));
-            return contains(name, "mt-32") || contains(name, "mt32");
-        })) {
-        return mt32;
+    if (const auto mt32 = first(likeAnMt32)) return mt32;
+    return first([](const std::string& n) { return !through(n); });
+}
+
+std::vector<std::size_t> automaticOrder(const std::vector<MidiPort>& ports) {
+    const auto rank = [](const MidiPort& port) {
+        if (likeAnMt32(port.name)) return 0;
+        switch (port.kind) {
+            case PortKind::kHardware: return 1;
+            case PortKind::kSynth: return 2;
+            case PortKind::kUnknown: return 3;
+            case PortKind::kApplication: break;
+        }
+        return 4;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (!through(ports[i].name)) order.push_back(i);
     }
-    return first([](const std::string& n) { return !contains(lower(n), "through"); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rank(ports[a]) < rank(ports[b]); });
+    return order;
+}
+
+std::optional<std::size_t> choosePort(const std::vector<MidiPort>& ports,
+                                      const MidiChoice& choice) {
+    if (choice.kind != MidiChoice::Kind::kName) {
+        const auto order = automaticOrder(ports);
+        if (order.empty()) return std::nullopt;
+        return order.front();
+    }
+    std::vector<std::string> names;
+    for (const MidiPort& port : ports) names.push_back(port.name);
+    return choosePort(names, choice);
 }
 
 }  // namespace host

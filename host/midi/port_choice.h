@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/midi/midi_port.h"
 #include "host/process/settings.h"
 
 namespace host {
@@ -18,9 +19,18 @@ std::string matchableName(std::string_view portName);
 // - a name: a port whose whole name, client part or port part equals it, else the first whose
 //   name contains it; case does not matter, and an exact match beats an earlier substring;
 // - the default: the first port named like an MT-32, else the first that is not a "through"
-//   port.
+//   port (where the ports' kinds are known, the overload below looks at them too).
 // Nothing when no port fits.
 std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
                                       const MidiChoice& choice);
+
+// The ports the automatic choice may take, best first: a port named like an MT-32; then a
+// device's (a USB-MIDI cable); then one of a program that makes sound; then the rest in their
+// order. A "through" port is never among them.
+std::vector<std::size_t> automaticOrder(const std::vector<MidiPort>& ports);
+
+// The same choice over ports whose kinds are known: a name as above, the default by
+// automaticOrder().
+std::optional<std::size_t> choosePort(const std::vector<MidiPort>& ports, const MidiChoice& choice);
 
 }  // namespace host

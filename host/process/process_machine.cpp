@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "host/midi/midi_loop.h"
+#include "host/midi/port_listing.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
 #include "host/process/png_writer.h"
 #include "host/process/process_settings.h"
 #include "host/process/script_file.h"
 #include "host/process/settings.h"
+#include "host/process/settings_file.h"
 #include "host/window/sdl_display.h"
 #include "machine/input/script.h"
 #include "machine/text/printable.h"
@@ -86,20 +90,39 @@ void loadScript(const std::string& path, const std::string& namedBy,
 // it (a service that does not answer, say); the output follows whenever it comes.
 constexpr int kMidiStartBoundMs = 1500;
 
-// The MIDI output the settings ask for, or none for no MIDI interface.
+// Where a user who starts the program from a menu names the MIDI port once.
+std::string settingsFileHint() {
+    std::string path = defaultSettingsFile([](const char* name) { return std::getenv(name); });
+    const char* home = std::getenv("HOME");
+    if (home && *home && path.rfind(std::string(home) + "/", 0) == 0) {
+        path = "~" + path.substr(std::string(home).size());
+    }
+    if (path.empty()) return {};
+    return " (to choose one, set midi = NAME in " + shownPath(path) + ")";
+}
+
+// The MIDI output the settings ask for, or none for no MIDI interface. Ctrl+R in the window
+// (through `resend`) and SIGUSR1 send every channel's program again.
 std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
                                                     const machine::Reporter& report,
-                                                    machine::Display* display) {
+                                                    machine::Display* display,
+                                                    std::function<void()>& resend) {
     if (choice.kind == MidiChoice::Kind::kNone) return nullptr;
     std::unique_ptr<MidiLoop> output;
     try {
-        output = std::make_unique<MidiLoop>(choice, MidiLoop::sourcesFor(choice), report,
-                                            [display] {
-                                                if (display) display->wake();
-                                            });
+        output =
+            std::make_unique<MidiLoop>(choice, MidiLoop::sourcesFor(choice), report, [display] {
+                if (display) display->wake();
+            });
     } catch (const std::runtime_error& error) {
         stop(error.what());
     }
+    output->holdLinesUntilStarted();
+    if (choice.kind == MidiChoice::Kind::kDefault || choice.kind == MidiChoice::Kind::kName) {
+        output->setWaitingHint(settingsFileHint());
+    }
+    output->resendOnSignal();
+    resend = [loop = output.get()] { loop->resend(); };
     output->awaitStart(kMidiStartBoundMs);
     return output;
 }
@@ -111,6 +134,7 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
         readProcessSettings({arguments, [](const char* name) { return std::getenv(name); }});
     if (read.answer) answer(*read.answer);
     if (read.error) stop(*read.error);
+    if (read.settings.listMidi) answer(listMidiPorts(read.settings.midi, kMidiStartBoundMs));
     for (const auto& warning : read.warnings)
         std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
     const Settings& settings = read.settings;
@@ -135,17 +159,21 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
     config.closeSignalled = &closeSignalled;
     watchCloseSignals();
     machine::Display* display = nullptr;
+    // Set once the MIDI output is there.
+    const auto resend = std::make_shared<std::function<void()>>();
     if (settings.display == DisplayKind::kWindow) {
         try {
-            config.display =
-                std::make_unique<SdlDisplay>(WindowOptions{settings.scale, settings.fullscreen});
+            config.display = std::make_unique<SdlDisplay>(
+                WindowOptions{settings.scale, settings.fullscreen, [resend] {
+                                  if (*resend) (*resend)();
+                              }});
             display = config.display.get();
         } catch (const std::runtime_error& error) {
             stop(error.what());
         }
     }
     // After the window, so that it is up while a MIDI service takes its time to answer.
-    config.midiOutput = openMidi(settings.midi, config.report, display);
+    config.midiOutput = openMidi(settings.midi, config.report, display, *resend);
 
     auto process = std::make_unique<ProcessMachine>();
     process->machine = std::make_unique<machine::Machine>(std::move(config));

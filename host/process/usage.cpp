@@ -15,7 +15,8 @@ Each setting is an option, an environment variable and, for most, a key of the
 settings file; an option beats the variable, and the variable beats the file.
 
   --midi NAME        KORVATUN_MIDI, midi: where MIDI goes.
-                       empty: the automatic choice (--list-midi shows it);
+                       empty: the automatic choice (below; --list-midi
+                       shows it);
                        NAME: the output port whose name contains NAME
                        (case-insensitive, exact names first);
                        alsa:NAME, jack:NAME: the same on that API;
@@ -50,6 +51,13 @@ fullscreen = 0|1, display = window|headless; # starts a comment.
     if (!settingsFile.empty()) text += "This run reads " + shownPath(settingsFile) + ".\n";
     text += R"(A launcher starts korvatun with no options: to name the MIDI port for it once,
 set midi = NAME in ~/.config/korvatun/korvatun.conf.
+
+The automatic choice takes a port named like an MT-32, then a device's (a
+USB-MIDI cable), then one of a program that makes sound, then the first that is
+not a "through" port.
+
+Ctrl+R in the window, or SIGUSR1, sends every channel's program again, channel
+2 first: for an MT-32 switched off and on again behind a cable that stays in.
 
 A bad option, setting or line of the settings file stops korvatun before
 anything else with one line on stderr and exit status 2.

@@ -126,7 +126,7 @@ std::vector<int> keyCodes(SDL_Keycode key) {
 
 }  // namespace
 
-SdlDisplay::SdlDisplay(const WindowOptions& options) {
+SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
     // Close signals are the program's to turn into its own shutdown, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -320,6 +320,11 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
             return;
         }
         case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_r && (event.key.keysym.mod & KMOD_CTRL) &&
+                !(event.key.keysym.mod & (KMOD_ALT | KMOD_SHIFT | KMOD_GUI))) {
+                if (resend_ && !event.key.repeat) resend_();
+                return;
+            }
             for (const int code : keyCodes(event.key.keysym.sym)) sink.keyTyped(code);
             return;
         case SDL_TEXTINPUT:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,8 @@ inline constexpr int kDisplayLostStatus = 4;
 struct WindowOptions {
     std::optional<int> scale;  // none: the largest that fits the usable desktop
     bool fullscreen = false;
+    // Ctrl+R, which the window keeps for itself: the user asks for every channel's program again.
+    std::function<void()> resend;
 };
 
 // A desktop window showing the framebuffer, integer-scaled with nearest-neighbour pixels and
@@ -64,6 +67,7 @@ private:
     std::uint32_t wakeEvent_ = 0;
     const machine::video::Framebuffer* frame_ = nullptr;
     bool cursorShown_ = true;
+    std::function<void()> resend_;
 };
 
 }  // namespace host

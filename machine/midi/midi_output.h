@@ -23,6 +23,9 @@ public:
     // Sends one complete message; false when it did not get through now (the port is away, or it
     // refused the message).
     virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // The program has started (it is in graphics mode): what the output has to say from now on
+    // comes after the program's own start banner.
+    virtual void started() {}
     // The program is closing: from now on the output attaches to nothing new and sends nothing
     // again on its own.
     virtual void closing() {}

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -52,10 +53,20 @@ bool has(const Lines& lines, const std::string& line) {
 // named SOURCE; what it got, one message a line ("C4 3F").
 class Synth {
 public:
-    Synth(const std::string& client, const std::string& port, const std::string& source = "") {
+    Synth(const std::string& client, const std::string& port, const std::string& source = "")
+        : Synth(source.empty()
+                    ? std::vector<std::string>{KORVATUN_TEST_SYNTH, client, port}
+                    : std::vector<std::string>{KORVATUN_TEST_SYNTH, client, port, source}) {}
+    // A client of the tests' own, CLIENT:midi_in, that has audio outputs as a synth has when it
+    // makes sound, and none when it stands for any other program (a keyboard's input, say).
+    enum class Sound { kMakes, kNone };
+    Synth(const std::string& client, Sound sound)
+        : Synth(sound == Sound::kMakes
+                    ? std::vector<std::string>{KORVATUN_TEST_JACK_CLIENT, client, "--makes-sound"}
+                    : std::vector<std::string>{KORVATUN_TEST_JACK_CLIENT, client}) {}
+    explicit Synth(std::vector<std::string> argv) {
         test::ChildProcess synth;
-        synth.argv = {KORVATUN_TEST_SYNTH, client, port};
-        if (!source.empty()) synth.argv.push_back(source);
+        synth.argv = std::move(argv);
         synth.output = folder_.path() + "/got.txt";
         synth.errors = folder_.path() + "/err.txt";
         synth.endsWithTest = true;
@@ -198,6 +209,37 @@ TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
     EXPECT_EQ(synth.receive(1), Lines{"C4 3F"});
 }
 
+// A user who starts the program from a menu, with a keyboard program started before the synth:
+// the automatic choice plays to the synth, and --list-midi shows why.
+TEST_F(JackMidi, TheAutomaticChoiceFindsTheSynthAndListsThePortsInItsOrder) {
+    Synth keyboard("jack-keyboard", Synth::Sound::kNone);
+    Synth fluid("fluid", Synth::Sound::kMakes);
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    const std::map<std::string, std::string> env = {{"KORVATUN_DISPLAY", "headless"},
+                                                    {"JACK_DEFAULT_SERVER", server_->name()},
+                                                    {"JACK_NO_AUDIO_RESERVATION", "1"}};
+    auto listEnv = env;
+    listEnv["KORVATUN_MIDI"] = "alsa:";  // nothing on ALSA here: only a line for it
+    const auto alsa = test::runProgram(KORVATUN_EXECUTABLE, listEnv, dir, {"--list-midi"});
+    EXPECT_EQ(alsa.status, 0);
+    EXPECT_EQ(alsa.err, "");
+    const auto list =
+        test::runProgram(KORVATUN_EXECUTABLE, env, dir, {"--list-midi", "--midi", "jack:keyboard"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "JACK 'fluid:midi_in' (makes sound): the automatic choice\n"
+              "JACK 'jack-keyboard:midi_in' (another program): --midi's choice\n");
+
+    test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
+    auto playEnv = env;
+    playEnv["KORVATUN_SCRIPT"] = "input.txt";
+    const auto run = test::runProgram(KORVATUN_EXECUTABLE, playEnv, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fluid.receive(1), Lines{"C4 3F"}) << run.err;
+    EXPECT_EQ(keyboard.messages(), Lines{});
+}
+
 // The built program in a window, on the real clock, clicked through the X server, while the
 // synth and the server come and go.
 class JackFollowing : public JackMidi {
@@ -272,7 +314,9 @@ TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
     start("jack:synth");
     EXPECT_TRUE(
         says("korvatun: MIDI: no output port matches 'synth'; JACK: no output ports "
-             "(no MIDI inputs on the JACK server); waiting for one"))
+             "(no MIDI inputs on the JACK server); waiting for one (to choose one, set midi = "
+             "NAME in " +
+             dir_ + "/korvatun/korvatun.conf)"))
         << err();
     chooseTwo();
     Synth synth("synth", "in");
@@ -324,6 +368,29 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
     const Lines said = linesOf(run.err);
     EXPECT_EQ(std::count(said.begin(), said.end(), gone), 1);
+}
+
+// A synth reset behind a cable that stays (an MT-32 power-cycled) sends nothing: the user asks,
+// with Ctrl+R in the window or SIGUSR1, and every chosen channel goes again in channel order.
+TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {
+    Synth synth("synth", "in");
+    start("jack:synth");
+    chooseTwo();
+    EXPECT_EQ(synth.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    const std::string key =
+        "DISPLAY=" + x_->display() + " xdotool key --window " + std::to_string(window_) + " ctrl+r";
+    ASSERT_EQ(std::system(key.c_str()), 0) << key;
+    EXPECT_EQ(synth.receive(4), (Lines{"C4 3F", "C2 00", "C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(says("korvatun: MIDI: 2 channels re-sent on request")) << err();
+    kill(pid_, SIGUSR1);
+    EXPECT_EQ(synth.receive(6), (Lines{"C4 3F", "C2 00", "C2 00", "C4 3F", "C2 00", "C4 3F"}))
+        << said();
+    const auto run = close();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+    const Lines lines = linesOf(run.err);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "korvatun: MIDI: 2 channels re-sent on request"), 2);
 }
 
 TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {

@@ -92,3 +92,41 @@ TEST(PortChoice, TheDefaultPrefersAnMt32ThenTheFirstThatIsNotAThroughPort) {
 }
 
 }  // namespace
+
+namespace {
+
+using host::MidiPort;
+using host::PortKind;
+
+// The automatic choice over ports whose kinds their sources know, as a JACK server with a
+// keyboard program started before a synth lists them.
+TEST(PortChoice, TheAutomaticChoiceFindsTheSynth) {
+    const MidiPort keys{"jack-keyboard:midi_in", "jack-keyboard:midi_in", PortKind::kApplication};
+    const MidiPort fluid{"fluid:midi_00", "fluid:midi_00", PortKind::kSynth};
+    const MidiPort cable{"24:0", "UM-ONE:UM-ONE MIDI 1 24:0", PortKind::kHardware};
+    const MidiPort mt32{"129:0", "Munt MT-32:Standard 129:0", PortKind::kApplication};
+    const MidiPort through{"14:0", "Midi Through:Midi Through Port-0 14:0", PortKind::kHardware};
+    const MidiPort web{"id-1", "USB MIDI Interface", PortKind::kUnknown};
+    const struct {
+        const char* name;
+        std::vector<MidiPort> ports;
+        std::vector<std::size_t> order;
+    } cases[] = {
+        {"a synth before a keyboard program listed first", {keys, fluid}, {1, 0}},
+        {"a device before a synth", {keys, fluid, cable}, {2, 1, 0}},
+        {"an MT-32 by name before all", {cable, fluid, mt32}, {2, 0, 1}},
+        {"a through port never, even as a device", {through, keys}, {1}},
+        {"kinds unknown: the order they come in", {web, through, keys}, {0, 2}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::automaticOrder(c.ports), c.order) << c.name;
+        const auto chosen = choosePort(c.ports, MidiChoice{});
+        EXPECT_EQ(chosen, c.order.empty() ? std::nullopt : std::optional(c.order.front()))
+            << c.name;
+    }
+    // A name still names the port, whatever its kind.
+    EXPECT_EQ(choosePort(std::vector<MidiPort>{fluid, keys}, named("keyboard")), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/midi/midi_port.h"
+#include "host/process/settings.h"
+
+namespace host {
+
+// What --list-midi answers: every output port on every source the choice may look on, one a
+// line, best first in the automatic choice's order, each with its kind; which one the automatic
+// choice takes, and which one the choice names when it names one; then what each source said
+// when it has no ports. `sources` and `views` are in the same order.
+std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>& sources,
+                        const std::vector<SourceView>& views);
+
+// Looks at every source the choice may look on, for up to `boundMs`, and lists what is there.
+std::string listMidiPorts(const MidiChoice& choice, int boundMs);
+
+}  // namespace host
