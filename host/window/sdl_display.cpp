@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/process/settings.h"
+#include "machine/text/printable.h"
 #include "machine/video/palette.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
@@ -142,8 +143,9 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     // in, wherever it happens.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (!startVideo()) {
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
-                                 " (KORVATUN_DISPLAY=headless runs without one)");
+        throw std::runtime_error(
+            "cannot open a window: " + machine::text::printable(SDL_GetError()) +
+            " (KORVATUN_DISPLAY=headless runs without one)");
     }
     // SDL falls back to drivers that show nothing when there is no desktop; a user who wants
     // one of those names it in SDL_VIDEODRIVER.
@@ -162,7 +164,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     if (!window_) {
         const std::string error = SDL_GetError();
         SDL_Quit();
-        throw std::runtime_error("cannot open a window: " + error +
+        throw std::runtime_error("cannot open a window: " + machine::text::printable(error) +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }
     SDL_SetWindowMinimumSize(window_, pc::screen::kWidth, pc::screen::kHeight);
@@ -181,8 +183,8 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
-    const std::string title =
-        std::string("KORVATUN - ") + (state.attached ? state.port : "waiting for MIDI output");
+    const std::string title = "KORVATUN - " + (state.attached ? machine::text::printable(state.port)
+                                                              : "waiting for MIDI output");
     SDL_SetWindowTitle(window_, title.c_str());
 }
 
