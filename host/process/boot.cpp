@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/midi/jack_bridge.h"
+#include "host/process/error_lines.h"
 #include "host/process/process_machine.h"
 #include "platform/binding/machine_binding.h"
 
@@ -36,6 +37,8 @@ machine::Machine& platform::bootMachine() {
         const std::string_view value(bridge);
         host::runJackBridge(std::atoi(bridge), value.ends_with(",virtual"));
     }
+    // Before the process's machine, so that the lines it says on its way out still go out.
+    host::startErrorLines();
     static const std::unique_ptr<host::ProcessMachine> process = host::buildProcessMachine();
     return *process->machine;
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "host/process/error_lines.h"
+
 namespace host {
 
 namespace {
@@ -70,10 +72,9 @@ void CloseSignalWatcher::run() {
         }
         if (fds[1].revents) return;
         if (ready == 0) {
-            static const char line[] =
-                "korvatun: the program did not end within 2 seconds of the close request; "
-                "ending it now\n";
-            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+            reportLine(
+                "the program did not end within 2 seconds of the close request; ending it now");
+            finishErrorLines(kForcedCloseLinesBoundMs);
             _exit(kForcedCloseStatus);
         }
         if (fds[0].revents && timeoutMs < 0) {

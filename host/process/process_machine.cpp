@@ -1,12 +1,12 @@
 #include "host/process/process_machine.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "host/midi/port_follower.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
+#include "host/process/error_lines.h"
 #include "host/process/png_writer.h"
 #include "host/process/script_file.h"
 #include "host/process/settings.h"
@@ -21,8 +21,8 @@ namespace {
 constexpr int kBadSettingStatus = 2;
 
 [[noreturn]] void stop(const std::string& line) {
-    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
-    std::fflush(stderr);
+    reportLine(line);
+    finishErrorLines();
     // Nothing has been built that needs taking down, and the program's own objects may be
     // half-made: leave without running them.
     std::_Exit(kBadSettingStatus);
@@ -43,7 +43,8 @@ std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
 // A shot the script asked for that could not be written ends the run: it must not pass as one
 // that went well.
 [[noreturn]] void shotFailed(const std::string& line) {
-    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    reportLine(line);
+    finishErrorLines();
     std::fflush(nullptr);
     std::_Exit(kBadSettingStatus);
 }
@@ -69,8 +70,7 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
 std::unique_ptr<ProcessMachine> buildProcessMachine() {
     const SettingsResult read = readSettings([](const char* name) { return std::getenv(name); });
     if (read.error) stop(*read.error);
-    for (const auto& warning : read.warnings)
-        std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
+    for (const auto& warning : read.warnings) reportLine(warning);
     const Settings& settings = read.settings;
 
     machine::MachineConfig config;
@@ -83,12 +83,8 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
     }
     config.writeImage = &writePng;
     config.shotFailed = &shotFailed;
-    config.report = [](const std::string& line) {
-        std::fprintf(stderr, "korvatun: %s\n", line.c_str());
-    };
-    if (settings.trace) {
-        config.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    }
+    config.report = [](const std::string& line) { reportLine(line); };
+    if (settings.trace) config.trace = [](const std::string& line) { writeErrorLine(line); };
     config.closeGesture = kProgramCloseGesture;
     config.closeSignalled = &closeSignalled;
     watchCloseSignals();

@@ -26,6 +26,7 @@
 #include "support/frame_difference.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
+#include "support/small_pipe.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -416,6 +417,38 @@ TEST_F(RealWindow, LosingTheDisplayEndsTheProgramOnceWithOneLine) {
     EXPECT_EQ(run->status, 4);
     EXPECT_EQ(run->err, "korvatun: lost the connection to the display\n");
     EXPECT_EQ(run->out, kStartBanner);
+}
+
+// Tracing fast clicks into a stderr nobody reads (a full pipe), the program goes on clicking and
+// drawing, and a close signal still ends it through its own exit.
+TEST_F(RealWindow, AStderrNobodyReadsHoldsUpNeitherTheClicksNorTheClose) {
+    test::SmallPipe err;
+    err.fill();
+    test::ChildProcess child;
+    child.argv = {KORVATUN_EXECUTABLE};
+    child.environment = std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                                           {"KORVATUN_SCALE", "1"},
+                                                           {"KORVATUN_MIDI", "file:midi.bin"},
+                                                           {"KORVATUN_TRACE", "1"},
+                                                           {"PATH", "/usr/bin:/bin"}};
+    child.workDir = dir_;
+    child.output = dir_ + "/.stdout";
+    child.errors = err.writerPath();
+    const pid_t pid = test::startChild(child);
+    err.closeWriter();
+    const unsigned long window = x_->waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(waitForScreen(window, 1, headless("")), "") << "the first screen";
+    // AcPiano1, 20 times: each click some ten lines.
+    xdotool(*x_, "mousemove --window " + std::to_string(window) +
+                     " 40 75 click --repeat 20 --delay 5 1");
+    EXPECT_EQ(waitForMidi(40).size(), 40u);
+
+    kill(pid, SIGTERM);
+    const auto run = endsWithin(pid, dir_, 5);
+    ASSERT_TRUE(run) << "did not end";
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(run->out, kStartBanner + kExitBanner);
 }
 
 }  // namespace
