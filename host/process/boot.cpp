@@ -10,6 +10,7 @@
 #include "host/midi/jack_bridge.h"
 #include "host/process/error_lines.h"
 #include "host/process/process_machine.h"
+#include "host/process/resource_failure.h"
 #include "platform/binding/machine_binding.h"
 
 namespace {
@@ -37,6 +38,7 @@ machine::Machine& platform::bootMachine() {
         const std::string_view value(bridge);
         host::runJackBridge(std::atoi(bridge), value.ends_with(",virtual"));
     }
+    host::sayUncaughtExceptions();
     // Before the process's machine, so that the lines it says on its way out still go out.
     host::startErrorLines();
     static const std::unique_ptr<host::ProcessMachine> process = host::buildProcessMachine();

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <utility>
 
 #include "host/process/error_lines.h"
+#include "host/process/resource_failure.h"
 
 namespace host {
 
@@ -32,6 +35,7 @@ void onSignal(int) {
 void watchCloseSignals() {
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         signalPipe[0] = signalPipe[1] = -1;
+        throw ResourceFailure("make the close signals' pipe", errno);
     }
     struct sigaction action {};
     action.sa_handler = &onSignal;
@@ -46,8 +50,17 @@ void watchCloseSignals() {
 bool closeSignalled() { return signalled != 0; }
 
 CloseSignalWatcher::CloseSignalWatcher(std::function<void()> wake) : wake_(std::move(wake)) {
-    if (signalPipe[0] >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
+    if (signalPipe[0] < 0) return;
+    if (pipe2(stop_, O_CLOEXEC) != 0) {
+        stop_[0] = stop_[1] = -1;
+        throw ResourceFailure("make the close signals' thread's pipe", errno);
+    }
+    try {
         thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+        for (int& fd : stop_) close(std::exchange(fd, -1));
+        throw ResourceFailure("start the close signals' thread", error.code().value());
+    }
 }
 
 CloseSignalWatcher::~CloseSignalWatcher() {

@@ -16,7 +16,7 @@ inline constexpr int kForcedCloseLinesBoundMs = 200;
 // SIGINT, SIGTERM and SIGHUP ask the program to end through its own shutdown, however many of
 // them arrive; SIGPIPE is ignored, so that a reader that goes away (of a FIFO the MIDI goes to,
 // of standard output) ends that output, not the process. The handlers only set a flag and write
-// a byte to a pipe.
+// a byte to a pipe. Throws ResourceFailure when the pipe cannot be made.
 void watchCloseSignals();
 bool closeSignalled();
 
@@ -26,6 +26,7 @@ bool closeSignalled();
 // stderr. Destroyed on the program's way out, which stops it.
 class CloseSignalWatcher {
 public:
+    // Throws ResourceFailure when its pipe or its thread cannot be had.
     explicit CloseSignalWatcher(std::function<void()> wake);
     ~CloseSignalWatcher();
     CloseSignalWatcher(const CloseSignalWatcher&) = delete;

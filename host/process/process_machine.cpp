@@ -1,5 +1,6 @@
 #include "host/process/process_machine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "host/process/close_signals.h"
 #include "host/process/error_lines.h"
 #include "host/process/png_writer.h"
+#include "host/process/resource_failure.h"
 #include "host/process/script_file.h"
 #include "host/process/settings.h"
 #include "host/window/sdl_display.h"
@@ -30,6 +32,9 @@ constexpr int kBadSettingStatus = 2;
 
 std::vector<machine::input::ScriptCommand> loadScript(const std::string& path) {
     const ScriptFile file = readScriptFile(path);
+    if (file.errorNumber == EMFILE || file.errorNumber == ENFILE || file.errorNumber == ENOMEM) {
+        stopForWant("open the script '" + machine::text::printable(path) + "'", file.errorNumber);
+    }
     if (file.error)
         stop("KORVATUN_SCRIPT='" + machine::text::printable(path) + "': " + *file.error);
     auto parsed = machine::input::parseScript(file.text);
@@ -94,6 +99,8 @@ std::unique_ptr<ProcessMachine> buildProcessMachine() {
             config.display =
                 std::make_unique<SdlDisplay>(WindowOptions{settings.scale, settings.fullscreen});
             display = config.display.get();
+        } catch (const ResourceFailure& failure) {
+            stopForWant(failure.what(), failure.error());
         } catch (const std::runtime_error& error) {
             stop(error.what());
         }

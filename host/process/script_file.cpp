@@ -13,6 +13,7 @@ ScriptFile readScriptFile(const std::string& path) {
     ScriptFile script;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        script.errorNumber = errno;
         script.error = std::string("cannot open the script: ") + std::strerror(errno);
         return script;
     }
@@ -28,6 +29,7 @@ ScriptFile readScriptFile(const std::string& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            script.errorNumber = errno;
             script.error = std::string("cannot read the script: ") + std::strerror(errno);
             break;
         }

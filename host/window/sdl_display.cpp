@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/process/error_lines.h"
+#include "host/process/resource_failure.h"
 #include "host/process/settings.h"
 #include "machine/text/printable.h"
 #include "machine/video/palette.h"
@@ -54,7 +55,14 @@ private:
     int saved_;
 };
 
+// What starting the video takes at most at once: the two descriptors of the quiet stderr and
+// the display's connection. Without them every desktop fails, for a reason that is not SDL's.
+constexpr int kStartDescriptors = 3;
+
 bool startVideo() {
+    if (const int error = descriptorShortage(kStartDescriptors)) {
+        throw ResourceFailure("open a window", error);
+    }
     QuietStderr quiet;
     return SDL_Init(SDL_INIT_VIDEO) == 0;
 }

@@ -12,7 +12,7 @@
 namespace test {
 
 int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                 const std::string& workDir) {
+                 const std::string& workDir, const std::map<int, rlim_t>& limits) {
     ChildProcess program;
     program.argv = {executable};
     program.environment = env;
@@ -22,6 +22,7 @@ int startProgram(const std::string& executable, const std::map<std::string, std:
     program.workDir = workDir;
     program.output = workDir + "/.stdout";
     program.errors = workDir + "/.stderr";
+    program.limits = limits;
     return startChild(program);
 }
 
@@ -38,8 +39,8 @@ ProgramRun finishProgram(int pid, const std::string& workDir) {
 }
 
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                      const std::string& workDir) {
-    return finishProgram(startProgram(executable, env, workDir), workDir);
+                      const std::string& workDir, const std::map<int, rlim_t>& limits) {
+    return finishProgram(startProgram(executable, env, workDir, limits), workDir);
 }
 
 }  // namespace test

@@ -451,4 +451,32 @@ TEST_F(RealWindow, AStderrNobodyReadsHoldsUpNeitherTheClicksNorTheClose) {
     EXPECT_EQ(run->out, kStartBanner + kExitBanner);
 }
 
+// With too few descriptors for the window, the program says that is why, and nothing else: not
+// that there is no desktop, and no library's own complaint.
+TEST_F(RealWindow, TooFewOpenFilesForAWindowAreSaidToBeTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' checks open files of their own, and fail without them";
+#endif
+    test::writeFile(dir_ + "/empty.txt", "");
+    bool windowRefused = false;
+    for (rlim_t files = 4; files <= 24; ++files) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(files));
+        const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                          {{"DISPLAY", x_->display()},
+                                           {"KORVATUN_MIDI", "none"},
+                                           {"KORVATUN_SCRIPT", "empty.txt"}},
+                                          dir_, {{RLIMIT_NOFILE, files}});
+        // Below what the libraries take, the dynamic loader says so, not the program.
+        if (run.status == 0 || run.status == 127) continue;
+        const std::string cause = ": too many open files: the process may have " +
+                                  std::to_string(files) + " open at once (ulimit -n)\n";
+        EXPECT_EQ(run.status, 5) << run.err;
+        EXPECT_TRUE(run.err.starts_with("korvatun: cannot ") && run.err.ends_with(cause) &&
+                    run.err.find('\n') == run.err.size() - 1)
+            << run.err;
+        windowRefused = windowRefused || run.err == "korvatun: cannot open a window" + cause;
+    }
+    EXPECT_TRUE(windowRefused);
+}
+
 }  // namespace
