@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "host/midi/jack_frames.h"
+#include "host/process/resource_failure.h"
+#include "machine/text/printable.h"
 
 extern char** environ;
 
@@ -62,7 +64,7 @@ JackSource::~JackSource() { endBridge(0); }
 bool JackSource::spawn(std::string& problem) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        problem = std::strerror(errno);
+        problem = resourceCause(errno);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -106,7 +108,9 @@ bool JackSource::spawn(std::string& problem) {
     ::close(ends[1]);
     if (failed != 0) {
         ::close(ends[0]);
-        problem = bridgeProgram_ + ": " + std::strerror(failed);
+        problem = machine::text::printable(bridgeProgram_, 256) + ": " +
+                  (failed == EAGAIN || failed == ENOMEM ? resourceCause(failed)
+                                                        : std::string(std::strerror(failed)));
         return false;
     }
     bridge_ = pid;

@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
-#include <stdexcept>
 #include <system_error>
 
 #include "host/midi/alsa_source.h"
 #include "host/midi/file_source.h"
 #include "host/midi/jack_source.h"
+#include "host/process/resource_failure.h"
 
 namespace host {
 
@@ -76,14 +75,13 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
       changed_(std::move(changed)),
       follower_(choice, infos(sources_), *this) {
     if (pipe2(wakes_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::runtime_error(std::string("cannot start MIDI: ") + std::strerror(errno));
+        throw ResourceFailure("start MIDI", errno);
     }
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
         for (const int fd : wakes_) ::close(fd);
-        throw std::runtime_error(std::string("cannot start the MIDI thread: ") +
-                                 error.code().message());
+        throw ResourceFailure("start the MIDI thread", error.code().value());
     }
 }
 

@@ -25,7 +25,7 @@ namespace host {
 class MidiLoop : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
     // `changed` is called, from either thread, after each change of state() (to wake the
-    // display). Throws std::runtime_error when the thread or its wake-up pipe cannot be had.
+    // display). Throws ResourceFailure when the thread or its wake-up pipe cannot be had.
     MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledSource>> sources,
              machine::Reporter report, std::function<void()> changed);
     ~MidiLoop() override;

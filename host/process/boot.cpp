@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/process/error_lines.h"
 #include "host/process/process_machine.h"
+#include "host/process/resource_failure.h"
 #include "platform/binding/machine_binding.h"
 
 #if !defined(__GLIBC__)
@@ -58,6 +60,9 @@ void openClosedStandardDescriptors() {
 
 machine::Machine& platform::bootMachine() {
     openClosedStandardDescriptors();
+    host::sayUncaughtExceptions();
+    // Before the process's machine, so that the lines it says on its way out still go out.
+    host::startErrorLines();
     static const std::unique_ptr<host::ProcessMachine> process =
         host::buildProcessMachine(commandArguments());
     return *process->machine;

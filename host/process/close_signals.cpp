@@ -7,6 +7,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <utility>
+
+#include "host/process/error_lines.h"
+#include "host/process/resource_failure.h"
 
 namespace host {
 
@@ -30,6 +35,7 @@ void onSignal(int) {
 void watchCloseSignals() {
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         signalPipe[0] = signalPipe[1] = -1;
+        throw ResourceFailure("make the close signals' pipe", errno);
     }
     struct sigaction action {};
     action.sa_handler = &onSignal;
@@ -44,8 +50,17 @@ void watchCloseSignals() {
 bool closeSignalled() { return signalled != 0; }
 
 CloseSignalWatcher::CloseSignalWatcher(std::function<void()> wake) : wake_(std::move(wake)) {
-    if (signalPipe[0] >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
+    if (signalPipe[0] < 0) return;
+    if (pipe2(stop_, O_CLOEXEC) != 0) {
+        stop_[0] = stop_[1] = -1;
+        throw ResourceFailure("make the close signals' thread's pipe", errno);
+    }
+    try {
         thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+        for (int& fd : stop_) close(std::exchange(fd, -1));
+        throw ResourceFailure("start the close signals' thread", error.code().value());
+    }
 }
 
 CloseSignalWatcher::~CloseSignalWatcher() {
@@ -70,10 +85,9 @@ void CloseSignalWatcher::run() {
         }
         if (fds[1].revents) return;
         if (ready == 0) {
-            static const char line[] =
-                "korvatun: the program did not end within 2 seconds of the close request; "
-                "ending it now\n";
-            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+            reportLine(
+                "the program did not end within 2 seconds of the close request; ending it now");
+            finishErrorLines(kForcedCloseLinesBoundMs);
             _exit(kForcedCloseStatus);
         }
         if (fds[0].revents && timeoutMs < 0) {

@@ -12,8 +12,10 @@
 #include "host/midi/port_listing.h"
 #include "host/process/close_gesture.h"
 #include "host/process/close_signals.h"
+#include "host/process/error_lines.h"
 #include "host/process/png_writer.h"
 #include "host/process/process_settings.h"
+#include "host/process/resource_failure.h"
 #include "host/process/script_file.h"
 #include "host/process/settings.h"
 #include "host/process/settings_file.h"
@@ -28,8 +30,8 @@ namespace {
 constexpr int kBadSettingStatus = 2;
 
 [[noreturn]] void stop(const std::string& line) {
-    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
-    std::fflush(stderr);
+    reportLine(line);
+    finishErrorLines();
     // Nothing has been built that needs taking down, and the program's own objects may be
     // half-made: leave without running them.
     std::_Exit(kBadSettingStatus);
@@ -60,11 +62,14 @@ void endWithLiveScriptStatus() {
 void loadScript(const std::string& path, const std::string& namedBy,
                 machine::MachineConfig& config) {
     ScriptFile file = openScriptFile(path);
+    if (file.errorNumber == EMFILE || file.errorNumber == ENFILE || file.errorNumber == ENOMEM) {
+        stopForWant("open the script '" + machine::text::printable(path) + "'", file.errorNumber);
+    }
     if (file.error) stop(namedBy + "='" + machine::text::printable(path) + "': " + *file.error);
     if (file.live) {
         config.liveScript = std::move(file.live);
         config.scriptFailed = [](const std::string& line) {
-            std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+            reportLine(line);
             liveScriptFailed = true;
         };
         std::atexit(&endWithLiveScriptStatus);
@@ -81,7 +86,8 @@ void loadScript(const std::string& path, const std::string& namedBy,
 // A shot the script asked for that could not be written ends the run: it must not pass as one
 // that went well.
 [[noreturn]] void shotFailed(const std::string& line) {
-    std::fprintf(stderr, "korvatun: %s\n", line.c_str());
+    reportLine(line);
+    finishErrorLines();
     std::fflush(nullptr);
     std::_Exit(kBadSettingStatus);
 }
@@ -114,8 +120,8 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
             std::make_unique<MidiLoop>(choice, MidiLoop::sourcesFor(choice), report, [display] {
                 if (display) display->wake();
             });
-    } catch (const std::runtime_error& error) {
-        stop(error.what());
+    } catch (const ResourceFailure& failure) {
+        stopForWant(failure.what(), failure.error());
     }
     output->holdLinesUntilStarted();
     if (choice.kind == MidiChoice::Kind::kDefault || choice.kind == MidiChoice::Kind::kName) {
@@ -135,8 +141,7 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
     if (read.answer) answer(*read.answer);
     if (read.error) stop(*read.error);
     if (read.settings.listMidi) answer(listMidiPorts(read.settings.midi, kMidiStartBoundMs));
-    for (const auto& warning : read.warnings)
-        std::fprintf(stderr, "korvatun: %s\n", warning.c_str());
+    for (const auto& warning : read.warnings) reportLine(warning);
     const Settings& settings = read.settings;
 
     machine::MachineConfig config;
@@ -149,12 +154,8 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
     }
     config.writeImage = &writePng;
     config.shotFailed = &shotFailed;
-    config.report = [](const std::string& line) {
-        std::fprintf(stderr, "korvatun: %s\n", line.c_str());
-    };
-    if (settings.trace) {
-        config.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    }
+    config.report = [](const std::string& line) { reportLine(line); };
+    if (settings.trace) config.trace = [](const std::string& line) { writeErrorLine(line); };
     config.closeGesture = kProgramCloseGesture;
     config.closeSignalled = &closeSignalled;
     watchCloseSignals();
@@ -168,6 +169,8 @@ std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::strin
                                   if (*resend) (*resend)();
                               }});
             display = config.display.get();
+        } catch (const ResourceFailure& failure) {
+            stopForWant(failure.what(), failure.error());
         } catch (const std::runtime_error& error) {
             stop(error.what());
         }

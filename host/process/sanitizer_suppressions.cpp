@@ -6,3 +6,7 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:XQueryTree\n";
 }
+
+// The list of suppressions that matched is not written at the end either: it is no report, and
+// written to a stderr nobody reads it would hold the end up, as no line of the program's does.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -24,6 +24,7 @@ void readWhole(int fd, ScriptFile& script) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            script.errorNumber = errno;
             script.error = readError();
             break;
         }
@@ -44,6 +45,7 @@ ScriptFile openScriptFile(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO would wait until a writer opens it.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        script.errorNumber = errno;
         script.error = std::string("cannot open the script: ") + std::strerror(errno);
         return script;
     }

@@ -23,6 +23,7 @@ struct ScriptFile {
     // For a pipe, a FIFO, a socket or a terminal: its text, read as it arrives.
     std::unique_ptr<machine::input::ScriptFeed> live;
     std::optional<std::string> error;  // why it cannot be read, when it cannot
+    int errorNumber = 0;               // the errno of that, when there was one
 };
 
 // Opens the script at `path`. A regular file is read whole: a read error partway, a directory,

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/process/error_lines.h"
+#include "host/process/resource_failure.h"
 #include "host/process/settings.h"
 #include "host/window/picture_drawing.h"
+#include "machine/text/printable.h"
 #include "machine/video/palette.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
@@ -81,7 +85,14 @@ private:
     int saved_;
 };
 
+// What starting the video takes at most at once: the two descriptors of the quiet stderr and
+// the display's connection. Without them every desktop fails, for a reason that is not SDL's.
+constexpr int kStartDescriptors = 3;
+
 bool startVideo() {
+    if (const int error = descriptorShortage(kStartDescriptors)) {
+        throw ResourceFailure("open a window", error);
+    }
     QuietStderr quiet;
     return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
@@ -138,8 +149,9 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
     // in, wherever it happens.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (!startVideo()) {
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
-                                 " (KORVATUN_DISPLAY=headless runs without one)");
+        throw std::runtime_error(
+            "cannot open a window: " + machine::text::printable(SDL_GetError()) +
+            " (KORVATUN_DISPLAY=headless runs without one)");
     }
     // SDL falls back to drivers that show nothing when there is no desktop; a user who wants
     // one of those names it in SDL_VIDEODRIVER.
@@ -158,7 +170,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
     if (!window_) {
         const std::string error = SDL_GetError();
         SDL_Quit();
-        throw std::runtime_error("cannot open a window: " + error +
+        throw std::runtime_error("cannot open a window: " + machine::text::printable(error) +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }
     const WindowArea smallest = smallestSize(usable);
@@ -190,8 +202,8 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
-    const std::string title =
-        std::string("KORVATUN - ") + (state.attached ? state.port : "waiting for MIDI output");
+    const std::string title = "KORVATUN - " + (state.attached ? machine::text::printable(state.port)
+                                                              : "waiting for MIDI output");
     SDL_SetWindowTitle(window_, title.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/process/error_lines.h"
 #include "host/window/sdl_display.h"
 
 namespace host {
@@ -21,16 +22,17 @@ XErrorHandler previousErrorHandler = nullptr;
 
 [[noreturn]] void displayLost(const char* line) {
     // The display is gone: nothing more may be asked of it, not even on the way out.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    reportLine(line);
+    finishErrorLines();
     _exit(kDisplayLostStatus);
 }
 
-int onXIoError(Display*) { displayLost("korvatun: lost the connection to the display\n"); }
+int onXIoError(Display*) { displayLost("lost the connection to the display"); }
 
 int onXError(Display* display, XErrorEvent* error) {
     if (shownWindow != 0 && error->resourceid == shownWindow &&
         (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-        displayLost("korvatun: the window was destroyed\n");
+        displayLost("the window was destroyed");
     }
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }

@@ -102,6 +102,7 @@ TEST_F(ProgramTest, HostileScriptsAndSettingsEndWithTheirStatusAndTheirReason) {
         int status;
         std::string out;
         std::string err;  // the whole of stderr
+        std::string scriptFile = "input.txt";
     } cases[] = {
         {"a folder as the script",
          {{"KORVATUN_SCRIPT", "."}},
@@ -165,12 +166,41 @@ TEST_F(ProgramTest, HostileScriptsAndSettingsEndWithTheirStatusAndTheirReason) {
          2,
          "",
          "korvatun: KORVATUN_DISPLAY='tv\\x01' is not a display: use window or headless\n"},
+        {"a setting with a newline",
+         {{"KORVATUN_DISPLAY", "tv\nkorvatun: all is well"}},
+         "",
+         2,
+         "",
+         "korvatun: KORVATUN_DISPLAY='tv\\nkorvatun: all is well' is not a display: use window or "
+         "headless\n"},
+        {"a script's name with a terminal's escape",
+         {{"KORVATUN_SCRIPT", "no\x1B[2Jsuch\tscript"}},
+         "",
+         2,
+         "",
+         "korvatun: KORVATUN_SCRIPT='no\\x1B[2Jsuch\\tscript': cannot open the script: No such "
+         "file or directory\n"},
+        {"a malformed script named with a newline",
+         {},
+         "bogus\n",
+         2,
+         "",
+         "korvatun: in\\nput.txt:1: unknown command 'bogus' (expected move, down, up, click, key, "
+         "wait, shot or close)\n",
+         "in\nput.txt"},
+        {"a shot's path with a control byte",
+         {},
+         "shot no-such-folder/\x7F.png\n",
+         2,
+         kStartBanner,
+         "korvatun: input.txt:1: cannot write no-such-folder/\\x7F.png: No such file or "
+         "directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::writeFile(dir_ + "/input.txt", c.script);
+        test::writeFile(dir_ + "/" + c.scriptFile, c.script);
         auto env = c.env;
-        env.try_emplace("KORVATUN_SCRIPT", "input.txt");
+        env.try_emplace("KORVATUN_SCRIPT", c.scriptFile);
         const auto result = run(env);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);

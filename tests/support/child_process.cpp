@@ -60,6 +60,12 @@ pid_t startChild(const ChildProcess& child) {
     becomeStream(out, STDOUT_FILENO);
     becomeStream(err, STDERR_FILENO);
     for (const int fd : child.inherited) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+    for (const auto& [resource, value] : child.limits) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0) _exit(126);
+        limit.rlim_cur = value;
+        if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
     if (child.environment) {
         execvpe(argv[0], argv.data(), envp.data());
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <map>
@@ -25,6 +26,9 @@ struct ChildProcess {
     std::string errors = "/dev/null";
     // Open descriptors of the test's that the child keeps, although made close-on-exec.
     std::vector<int> inherited;
+    // Limits the child runs under (RLIMIT_NOFILE, RLIMIT_AS, ...), each resource's soft limit
+    // set to its value.
+    std::map<int, rlim_t> limits;
     // Whether the child is sent SIGTERM when the test process ends, even when the test dies, so
     // that no server outlives it.
     bool endsWithTest = false;

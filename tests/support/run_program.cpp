@@ -12,7 +12,8 @@
 namespace test {
 
 int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                 const std::string& workDir, const std::vector<std::string>& arguments) {
+                 const std::string& workDir, const std::vector<std::string>& arguments,
+                 const std::map<int, rlim_t>& limits) {
     ChildProcess program;
     program.argv = {executable};
     program.argv.insert(program.argv.end(), arguments.begin(), arguments.end());
@@ -24,6 +25,7 @@ int startProgram(const std::string& executable, const std::map<std::string, std:
     program.workDir = workDir;
     program.output = workDir + "/.stdout";
     program.errors = workDir + "/.stderr";
+    program.limits = limits;
     return startChild(program);
 }
 
@@ -40,8 +42,9 @@ ProgramRun finishProgram(int pid, const std::string& workDir) {
 }
 
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                      const std::string& workDir, const std::vector<std::string>& arguments) {
-    return finishProgram(startProgram(executable, env, workDir, arguments), workDir);
+                      const std::string& workDir, const std::vector<std::string>& arguments,
+                      const std::map<int, rlim_t>& limits) {
+    return finishProgram(startProgram(executable, env, workDir, arguments, limits), workDir);
 }
 
 }  // namespace test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -13,16 +15,18 @@ struct ProgramRun {
 };
 
 // Runs the program with `arguments` and only the given environment (plus PATH and HOME), in
-// `workDir`, with no standard input, and waits for it. XDG_CONFIG_HOME is `workDir` unless `env`
-// says otherwise, so that no settings file of the user's is read: a test that wants one writes
-// `workDir`/korvatun/korvatun.conf.
+// `workDir`, with no standard input, and waits for it; under `limits` (as ChildProcess has them)
+// when given. XDG_CONFIG_HOME is `workDir` unless `env` says otherwise, so that no settings file
+// of the user's is read: a test that wants one writes `workDir`/korvatun/korvatun.conf.
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                      const std::string& workDir, const std::vector<std::string>& arguments = {});
+                      const std::string& workDir, const std::vector<std::string>& arguments = {},
+                      const std::map<int, rlim_t>& limits = {});
 
 // The same, started and left running: its process id, to signal it or wait for it. What it
 // writes goes to `workDir`/.stdout and .stderr.
 int startProgram(const std::string& executable, const std::map<std::string, std::string>& env,
-                 const std::string& workDir, const std::vector<std::string>& arguments = {});
+                 const std::string& workDir, const std::vector<std::string>& arguments = {},
+                 const std::map<int, rlim_t>& limits = {});
 // Waits for a program started so and gives what it wrote and how it ended.
 ProgramRun finishProgram(int pid, const std::string& workDir);
 

@@ -29,6 +29,7 @@
 #include "support/frame_difference.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
+#include "support/small_pipe.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -637,6 +638,66 @@ TEST(ApproximateScreen, SaysSoOnceAndShowsTheNearestColours) {
     const auto at = run.err.find(line);
     EXPECT_NE(at, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said twice: " << run.err;
+}
+
+// Tracing fast clicks into a stderr nobody reads (a full pipe), the program goes on clicking and
+// drawing, and a close signal still ends it through its own exit.
+TEST_F(RealWindow, AStderrNobodyReadsHoldsUpNeitherTheClicksNorTheClose) {
+    test::SmallPipe err;
+    err.fill();
+    test::ChildProcess child;
+    child.argv = {KORVATUN_EXECUTABLE};
+    child.environment = std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                                           {"KORVATUN_SCALE", "1"},
+                                                           {"KORVATUN_MIDI", "file:midi.bin"},
+                                                           {"KORVATUN_TRACE", "1"},
+                                                           {"PATH", "/usr/bin:/bin"}};
+    child.workDir = dir_;
+    child.output = dir_ + "/.stdout";
+    child.errors = err.writerPath();
+    const pid_t pid = test::startChild(child);
+    err.closeWriter();
+    const unsigned long window = x_->waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(waitForScreen(window, 1, headless("")), "") << "the first screen";
+    // AcPiano1, 20 times: each click some ten lines.
+    xdotool(*x_, "mousemove --window " + std::to_string(window) +
+                     " 40 75 click --repeat 20 --delay 5 1");
+    EXPECT_EQ(waitForMidi(40).size(), 40u);
+
+    kill(pid, SIGTERM);
+    const auto run = endsWithin(pid, dir_, 5);
+    ASSERT_TRUE(run) << "did not end";
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(run->out, kStartBanner + kExitBanner);
+}
+
+// With too few descriptors for the window, the program says that is why, and nothing else: not
+// that there is no desktop, and no library's own complaint.
+TEST_F(RealWindow, TooFewOpenFilesForAWindowAreSaidToBeTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' checks open files of their own, and fail without them";
+#endif
+    test::writeFile(dir_ + "/empty.txt", "");
+    bool windowRefused = false;
+    for (rlim_t files = 4; files <= 24; ++files) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(files));
+        const auto run = test::runProgram(KORVATUN_EXECUTABLE,
+                                          {{"DISPLAY", x_->display()},
+                                           {"KORVATUN_MIDI", "none"},
+                                           {"KORVATUN_SCRIPT", "empty.txt"}},
+                                          dir_, {}, {{RLIMIT_NOFILE, files}});
+        // Below what the libraries take, the dynamic loader says so, not the program.
+        if (run.status == 0 || run.status == 127) continue;
+        const std::string cause = ": too many open files: the process may have " +
+                                  std::to_string(files) + " open at once (ulimit -n)\n";
+        EXPECT_EQ(run.status, 5) << run.err;
+        EXPECT_TRUE(run.err.starts_with("korvatun: cannot ") && run.err.ends_with(cause) &&
+                    run.err.find('\n') == run.err.size() - 1)
+            << run.err;
+        windowRefused = windowRefused || run.err == "korvatun: cannot open a window" + cause;
+    }
+    EXPECT_TRUE(windowRefused);
 }
 
 }  // namespace

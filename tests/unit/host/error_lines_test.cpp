@@ -1,0 +1,146 @@
+// The writer of the program's stderr lines, on a pipe of the test's own that it reads when it
+// likes: a reader that stops never holds the writer up, and every line it does not get is
+// counted in a line that comes where they would have been.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/process/error_lines.h"
+#include "support/small_pipe.h"
+
+namespace {
+
+using test::SmallPipe;
+
+// Long enough for a reader that reads; a test that needs it is stuck, not slow.
+constexpr int kStuckMs = 30000;
+
+std::string numbered(int n) { return "line " + std::to_string(n); }
+
+std::string droppedLine(int count) {
+    return "korvatun: " + std::to_string(count) +
+           (count == 1 ? " line was dropped" : " lines were dropped") +
+           ": stderr was not being read";
+}
+
+struct Account {
+    std::string problem;  // "" when every line is accounted for
+    int notes = 0;        // the lines that say how many were dropped
+    int next = 0;         // the number of the line that would come next
+};
+
+// Checks what was received against lines numbered 0, 1, 2, ...: each line is the next one, or
+// says how many were dropped, and those are the ones skipped until the next line that came.
+Account account(const std::string& received) {
+    Account result;
+    std::size_t start = 0;
+    while (start < received.size()) {
+        const std::size_t end = received.find('\n', start);
+        if (end == std::string::npos) {
+            result.problem = "an unfinished last line";
+            return result;
+        }
+        const std::string line = received.substr(start, end - start);
+        start = end + 1;
+        int count = 0;
+        if (std::sscanf(line.c_str(), "korvatun: %d", &count) == 1 && line == droppedLine(count)) {
+            ++result.notes;
+            result.next += count;
+        } else if (line == numbered(result.next)) {
+            ++result.next;
+        } else {
+            result.problem = "'" + line + "' where '" + numbered(result.next) + "' was due";
+            return result;
+        }
+    }
+    return result;
+}
+
+TEST(ErrorLines, AStalledReaderHoldsNothingUpAndIsToldOnceOfWhatItMissed) {
+    SmallPipe pipe;
+    pipe.fill();
+    host::LineWriter writer(pipe.writer(), 1024);
+    ASSERT_TRUE(writer.queued());
+    // Far more than the queue holds: the calls return all the same.
+    for (int n = 0; n < 1000; ++n) writer.write(numbered(n));
+
+    const std::string filled(SmallPipe::kBytes, '#');
+    ASSERT_EQ(pipe.readUntil(": stderr was not being read\n").substr(0, SmallPipe::kBytes), filled);
+    const Account stalled = account(pipe.received().substr(SmallPipe::kBytes));
+    EXPECT_EQ(stalled.problem, "");
+    EXPECT_EQ(stalled.notes, 1);
+    EXPECT_EQ(stalled.next, 1000) << "the line about the dropped ones comes after the last kept";
+
+    // Read again, the pipe gets every line, after the one line about the dropped ones.
+    for (int n = 1000; n < 1010; ++n) writer.write(numbered(n));
+    writer.finish(kStuckMs);
+    pipe.closeWriter();
+    const Account all = account(pipe.readAll().substr(SmallPipe::kBytes));
+    EXPECT_EQ(all.problem, "");
+    EXPECT_EQ(all.notes, 1);
+    EXPECT_EQ(all.next, 1010);
+    EXPECT_NE(pipe.received().find(numbered(1009) + "\n"), std::string::npos);
+    EXPECT_FALSE(pipe.stuck());
+}
+
+TEST(ErrorLines, ASlowReaderLosesLinesButEveryLossIsSaidWhereItWas) {
+    SmallPipe pipe;
+    host::LineWriter writer(pipe.writer(), 1024);
+    std::thread reader([&] {
+        while (pipe.readSome()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    constexpr int kLines = 20000;
+    for (int n = 0; n < kLines; ++n) writer.write(numbered(n));
+    writer.finish(kStuckMs);
+    pipe.closeWriter();
+    reader.join();
+    const Account all = account(pipe.received());
+    EXPECT_EQ(all.problem, "");
+    EXPECT_EQ(all.next, kLines);
+    EXPECT_FALSE(pipe.stuck());
+}
+
+// The end of the process cannot wait for a reader that does not read: what was not written in
+// time is counted, and said when a line is next written and the reader has made room.
+TEST(ErrorLines, FinishingOnAStalledReaderGivesUpAndCountsWhatWasLeft) {
+    SmallPipe pipe;
+    host::LineWriter writer(pipe.writer(), 64 * 1024);
+    constexpr int kLines = 2000;
+    std::string all;
+    for (int n = 0; n < kLines; ++n) {
+        writer.write(numbered(n));
+        all += numbered(n) + "\n";
+    }
+    writer.finish(50);
+    EXPECT_FALSE(writer.queued());
+    writer.write("written while the pipe is full");
+    pipe.readUntil("\n");
+    const std::string before = pipe.readWaiting();
+    ASSERT_LE(before.size(), static_cast<std::size_t>(SmallPipe::kBytes));
+    ASSERT_EQ(all.substr(0, before.size()), before);
+
+    writer.write("after");
+    pipe.closeWriter();
+    int whole = 0;
+    for (const char c : before) whole += c == '\n';
+    const std::string ended = before.empty() || before.back() == '\n' ? "" : "\n";
+    EXPECT_EQ(pipe.readAll(), before + ended + droppedLine(kLines - whole + 1) + "\nafter\n");
+}
+
+// A stderr whose reader has gone takes nothing more, ever: the lines go nowhere, and neither
+// writing them nor the end waits.
+TEST(ErrorLines, LinesForAReaderThatHasGoneGoNowhere) {
+    SmallPipe pipe;
+    pipe.closeReader();
+    host::LineWriter writer(pipe.writer(), 1024);
+    for (int n = 0; n < 1000; ++n) writer.write(numbered(n));
+    writer.finish(kStuckMs);
+    EXPECT_FALSE(writer.queued());
+    writer.write("after the end");
+}
+
+}  // namespace
