@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/process/terminal_restore.h"
+
 namespace host {
 
 namespace {
@@ -32,7 +34,10 @@ FileSource::~FileSource() { closeFile(); }
 
 void FileSource::closeFile() {
     if (fd_ < 0) return;
-    if (terminal_) tcsetattr(fd_, TCSANOW, &*terminal_);
+    if (terminal_) {
+        tcsetattr(fd_, TCSANOW, &*terminal_);
+        forgetTerminal(fd_);
+    }
     terminal_.reset();
     ::close(fd_);
     fd_ = -1;
@@ -66,6 +71,7 @@ bool FileSource::makeRaw() {
     termios mode{};
     if (tcgetattr(fd_, &mode) != 0) return false;
     terminal_ = mode;
+    rememberTerminal(fd_, mode);
     cfmakeraw(&mode);
     mode.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSIZE);
     mode.c_cflag |= CS8 | CLOCAL;

@@ -12,6 +12,7 @@
 
 #include "host/process/error_lines.h"
 #include "host/process/resource_failure.h"
+#include "host/process/terminal_restore.h"
 
 namespace host {
 
@@ -87,6 +88,7 @@ void CloseSignalWatcher::run() {
         if (ready == 0) {
             reportLine(
                 "the program did not end within 2 seconds of the close request; ending it now");
+            restoreTerminals();
             finishErrorLines(kForcedCloseLinesBoundMs);
             _exit(kForcedCloseStatus);
         }

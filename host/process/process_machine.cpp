@@ -136,8 +136,17 @@ std::unique_ptr<machine::midi::MidiOutput> openMidi(const MidiChoice& choice,
 }  // namespace
 
 std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::string>& arguments) {
-    const ProcessSettings read =
-        readProcessSettings({arguments, [](const char* name) { return std::getenv(name); }});
+    // A settings file that cannot be opened for want of descriptors or memory is no bad setting.
+    const auto readFile = [](const std::string& path) {
+        SettingsFileText file = readSettingsFile(path);
+        const int error = file.errorNumber;
+        if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+            stopForWant("read the settings file", error);
+        }
+        return file;
+    };
+    const ProcessSettings read = readProcessSettings(
+        {arguments, [](const char* name) { return std::getenv(name); }, readFile});
     if (read.answer) answer(*read.answer);
     if (read.error) stop(*read.error);
     if (read.settings.listMidi) answer(listMidiPorts(read.settings.midi, kMidiStartBoundMs));

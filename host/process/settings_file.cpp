@@ -47,6 +47,7 @@ SettingsFileText readSettingsFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         file.missing = errno == ENOENT || errno == ENOTDIR;
+        file.errorNumber = errno;
         file.error = std::string("cannot open the settings file: ") + std::strerror(errno);
         return file;
     }
@@ -62,6 +63,7 @@ SettingsFileText readSettingsFile(const std::string& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            file.errorNumber = errno;
             file.error = std::string("cannot read the settings file: ") + std::strerror(errno);
             break;
         }

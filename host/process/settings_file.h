@@ -16,6 +16,7 @@ struct SettingsFileText {
     std::string text;
     std::optional<std::string> error;  // why it cannot be read, when it cannot
     bool missing = false;              // with the error: there is no such file
+    int errorNumber = 0;               // with the error: the errno that said so, if any
 };
 
 // Reads the whole settings file at `path`; a read error partway, a directory, or a file larger

@@ -279,10 +279,8 @@ void SdlDisplay::redraw() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
         if (!saidCannotDraw_) {
-            std::fprintf(stderr,
-                         "korvatun: cannot draw into the window (%s): the screen does not show, "
-                         "though the pointer and keys work\n",
-                         SDL_GetError());
+            reportLine("cannot draw into the window (" + machine::text::printable(SDL_GetError()) +
+                       "): the screen does not show, though the pointer and keys work");
             saidCannotDraw_ = true;
         }
         return;

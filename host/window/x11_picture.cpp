@@ -4,9 +4,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "host/process/error_lines.h"
 #include "machine/video/palette.h"
 
 namespace host {
@@ -46,8 +46,6 @@ void takeNearestCells(Display* display, Colormap colormap, const Visual* visual,
     }
 }
 
-void say(const std::string& line) { std::fputs(line.c_str(), stderr); }
-
 // The 16 colours as pixels of the default colormap: shared read-only cells, exact where the
 // display can show them, else the nearest it has, said once on stderr.
 PixelValues allocateColors(Display* display, int screen) {
@@ -73,14 +71,15 @@ PixelValues allocateColors(Display* display, int screen) {
     }
     if (!missing.empty()) {
         takeNearestCells(display, colormap, visual, missing, colors);
-        say("korvatun: the display's colormap has no room for the screen's 16 colours, so the "
+        reportLine(
+            "the display's colormap has no room for the screen's 16 colours, so the "
             "nearest there are stand in (close programs that hold many colours, or run the X "
-            "server at 24 bits a pixel)\n");
+            "server at 24 bits a pixel)");
     } else if (approximate) {
-        say("korvatun: the display cannot show the screen's 16 colours exactly (its visual has " +
-            std::to_string(DefaultDepth(display, screen)) +
-            " bits a pixel), so the nearest it has stand in (run the X server at 24 bits a "
-            "pixel to see them as they are)\n");
+        reportLine("the display cannot show the screen's 16 colours exactly (its visual has " +
+                   std::to_string(DefaultDepth(display, screen)) +
+                   " bits a pixel), so the nearest it has stand in (run the X server at 24 bits a "
+                   "pixel to see them as they are)");
     }
     return colors;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -190,17 +191,33 @@ TEST(FileOutput, ATerminalIsPutInRawModeAndEveryProgramArrivesUnchanged) {
     ASSERT_EQ(unlockpt(master), 0);
     const std::string slave = ptsname(master);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    FileRig rig(slave);
+    const int watcher = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(watcher, &before), 0);
+    auto rig = std::make_unique<FileRig>(slave);
     EXPECT_TRUE(
-        rig.said("MIDI: '" + slave +
-                 "' is a terminal: set to raw mode (8 data bits, no parity, no processing)"));
+        rig->said("MIDI: '" + slave +
+                  "' is a terminal: set to raw mode (8 data bits, no parity, no processing)"));
     Bytes expected;
     for (int program = 0; program < 128; ++program) {
-        rig.play({0xC1, static_cast<std::uint8_t>(program)});
+        rig->play({0xC1, static_cast<std::uint8_t>(program)});
         expected.push_back(0xC1);
         expected.push_back(static_cast<std::uint8_t>(program));
     }
     EXPECT_EQ(readBytes(master, expected.size()), expected);
+    // The terminal is given its own settings back when the output goes.
+    termios during{};
+    ASSERT_EQ(tcgetattr(watcher, &during), 0);
+    EXPECT_NE(during.c_lflag, before.c_lflag);
+    rig.reset();
+    termios after{};
+    ASSERT_EQ(tcgetattr(watcher, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    close(watcher);
     close(master);
 }
 
