@@ -19,16 +19,6 @@ std::string quoted(const std::string& name) {
     return "'" + machine::text::printable(name, kNameLimit) + "'";
 }
 
-const char* sourceName(SourceInfo::Kind kind) {
-    switch (kind) {
-        case SourceInfo::Kind::kAlsa: return "ALSA";
-        case SourceInfo::Kind::kJack: return "JACK";
-        case SourceInfo::Kind::kFile: return "file";
-        case SourceInfo::Kind::kWebMidi: return "Web MIDI";
-    }
-    return "MIDI";
-}
-
 bool lists(const SourceView& view, const std::string& id) {
     return std::any_of(view.ports.begin(), view.ports.end(),
                        [&](const MidiPort& port) { return port.id == id; });

@@ -40,4 +40,15 @@ struct SourceInfo {
     bool virtualPort = false;
 };
 
+// A source's name, as the user reads it: "ALSA", "JACK", "file", "Web MIDI".
+inline const char* sourceName(SourceInfo::Kind kind) {
+    switch (kind) {
+        case SourceInfo::Kind::kAlsa: return "ALSA";
+        case SourceInfo::Kind::kJack: return "JACK";
+        case SourceInfo::Kind::kFile: return "file";
+        case SourceInfo::Kind::kWebMidi: return "Web MIDI";
+    }
+    return "MIDI";
+}
+
 }  // namespace host

@@ -10,16 +10,6 @@ namespace host {
 
 namespace {
 
-const char* sourceName(SourceInfo::Kind kind) {
-    switch (kind) {
-        case SourceInfo::Kind::kAlsa: return "ALSA";
-        case SourceInfo::Kind::kJack: return "JACK";
-        case SourceInfo::Kind::kFile: return "file";
-        case SourceInfo::Kind::kWebMidi: return "Web MIDI";
-    }
-    return "MIDI";
-}
-
 const char* kindWords(PortKind kind) {
     switch (kind) {
         case PortKind::kHardware: return "a device";
