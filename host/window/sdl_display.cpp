@@ -89,13 +89,17 @@ int onXError(Display* display, XErrorEvent* error) {
 
 // On X11, losing the display (its server gone, the window destroyed by another client) ends the
 // program at once, with one line; Xlib's own handlers would exit through the program's static
-// objects, which would ask the lost display again.
-void watchForLostDisplay(SDL_Window* window) {
+// objects, which would ask the lost display again. The server can go as soon as the window is
+// on it: the handler for a lost connection is there before the window is made.
+void watchForLostConnection(const std::string& driver) {
+    if (driver == "x11") XSetIOErrorHandler(&onXIoError);
+}
+
+void watchForDestroyedWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     shownWindow = info.info.x11.window;
-    XSetIOErrorHandler(&onXIoError);
     previousErrorHandler = XSetErrorHandler(&onXError);
 }
 
@@ -154,6 +158,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
             "cannot open a window: no desktop to show it on (KORVATUN_DISPLAY=headless runs "
             "without one)");
     }
+    watchForLostConnection(driver);
     const int scale = options.scale.value_or(largestFittingScale());
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -171,7 +176,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) {
     SDL_SetWindowMaximumSize(window_, pc::screen::kWidth * kMaxScale,
                              pc::screen::kHeight * kMaxScale);
     SDL_StartTextInput();
-    watchForLostDisplay(window_);
+    watchForDestroyedWindow(window_);
     wakeEvent_ = SDL_RegisterEvents(1);
 }
 
