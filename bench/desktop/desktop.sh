@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The whole KORVATUN program beside its floor and its peers, each started five times on an X server
+# The whole KORVATUN program beside its floors and its peers, each started five times on an X server
 # (Xvfb, no window manager) and a JACK server (dummy driver, 48 kHz, 64 frames) of the script's own:
 #
 #   - the floor: a minimal SDL2 program (bench/desktop/minimal_sdl.c, built here) that opens a 640 x 480
 #     window without OpenGL, clears it and blocks in SDL_WaitEvent;
+#   - the floor for click to byte: the same window writing one byte to a FIFO on each button
+#     release (bench/desktop/minimal_fifo.c, built here), the least the FIFO route can take;
 #   - KORVATUN (build/korvatun, built first if it is not there), at scale 1, playing to the
 #     script's JACK MIDI input; playing raw bytes to a FIFO (file:), the route a USB-MIDI cable's
 #     raw device takes; and, for reference, with no MIDI output, which tells what the output costs;
@@ -23,7 +25,8 @@
 #              here); a start's figure is its clicks' median.
 # Then the aims for KORVATUN: start-up and memory within 1.3x the floor, idle CPU within 0.1 % of
 # a core of it, click to MIDI at most half the fastest peer's; and playing to a FIFO, at most half
-# VMPK's, whose network MIDI waits for no period either.
+# VMPK's, whose network MIDI waits for no period either, with its ratio to the floor for click to
+# byte.
 #
 # VMPK as Debian builds it has no JACK output; it plays to network MIDI (UDP multicast), which it
 # and the helper share inside a network namespace of their own with only a loopback device, so
@@ -114,12 +117,14 @@ read -r -a sdl_flags <<<"$(pkg-config --cflags --libs sdl2)"
 read -r -a x_flags <<<"$(pkg-config --cflags --libs x11)"
 read -r -a click_flags <<<"$(pkg-config --cflags --libs x11 xtst jack)"
 cc -O2 -o "$work/minimal_sdl" "$root/bench/desktop/minimal_sdl.c" "${sdl_flags[@]}"
+cc -O2 -o "$work/minimal_fifo" "$root/bench/desktop/minimal_fifo.c" "${sdl_flags[@]}"
 cc -O2 -std=c11 -Wall -o "$work/map_watch" "$root/bench/desktop/map_watch.c" "${x_flags[@]}"
 cc -O2 -std=c11 -Wall -o "$work/click_latency" "$root/bench/desktop/click_latency.c" "${click_flags[@]}" -lpthread
 
-# korvatun-fifo plays to a FIFO the click helper reads; korvatun-quiet has no MIDI output, for
-# reference: what the output costs.
-programs=(floor korvatun korvatun-fifo korvatun-quiet)
+# floor-fifo is the floor for click to byte; korvatun-fifo plays to a FIFO the click helper reads;
+# korvatun-quiet has no MIDI output, for reference: what the output costs.
+ours=(floor floor-fifo korvatun korvatun-fifo korvatun-quiet)
+programs=("${ours[@]}")
 skipped=()
 for peer in jack-keyboard vmpk; do
   if command -v "$peer" >/dev/null; then
@@ -134,7 +139,7 @@ if [[ " ${programs[*]} " == *" vmpk "* ]]; then
   if ! command -v unshare >/dev/null || ! command -v nsenter >/dev/null || ! command -v ip >/dev/null ||
     ! unshare -rn sh -c 'ip link set lo up && ip link set lo multicast on' 2>/dev/null; then
     vmpk_namespace="no private network namespace could be made (unshare -rn, nsenter and ip are needed)"
-    programs=(floor korvatun korvatun-fifo korvatun-quiet)
+    programs=("${ours[@]}")
     [[ " ${skipped[*]} " == *" jack-keyboard "* ]] || programs+=(jack-keyboard)
   fi
 fi
@@ -204,6 +209,7 @@ EOF
 helper_arguments() {
   case $1 in
     korvatun) echo "--first 280,20 40,75 120,75" ;;
+    floor-fifo) echo "--fifo $work/floor.fifo 320,240" ;;
     korvatun-fifo) echo "--fifo $work/midi.fifo --first 280,20 40,75 120,75" ;;
     jack-keyboard) echo "--acts-on press --connect-from jack-keyboard:midi_out 362,33 362,44" ;;
     vmpk) echo "--udp $vmpk_group ~892,42 870,79 ~892,42 870,62" ;;
@@ -211,11 +217,13 @@ helper_arguments() {
 }
 declare -A title how
 title[floor]="minimal SDL2 window (floor)"
+title[floor-fifo]="minimal SDL2 window writing a byte to a FIFO (floor for click to byte)"
 title[korvatun]="KORVATUN"
 title[korvatun-fifo]="KORVATUN playing to a FIFO (KORVATUN_MIDI=file:)"
 title[korvatun-quiet]="KORVATUN with no MIDI output (KORVATUN_MIDI=none), for reference"
 title[jack-keyboard]="jack-keyboard $(dpkg-query -W -f='${Version}' jack-keyboard 2>/dev/null || true)"
 title[vmpk]="VMPK $(dpkg-query -W -f='${Version}' vmpk 2>/dev/null || true)"
+how[floor-fifo]="one byte on each button release, raw to a FIFO"
 how[korvatun]="Program Change from a timbre button, JACK"
 how[korvatun-fifo]="Program Change from a timbre button, raw bytes to a FIFO (a USB-MIDI cable's route)"
 how[jack-keyboard]="Program Change from the Prog spin button, JACK"
@@ -244,6 +252,7 @@ run() {
 
   case $key in
     floor) "$work/map_watch" "$dir/start" "$work/minimal_sdl" >"$dir/output" 2>&1 & ;;
+    floor-fifo) "$work/map_watch" "$dir/start" "$work/minimal_fifo" "$port" >"$dir/output" 2>&1 & ;;
     korvatun)
       KORVATUN_SCALE=1 KORVATUN_MIDI="jack:$port" "$work/map_watch" "$dir/start" "$korvatun" \
         >"$dir/output" 2>&1 &
@@ -347,7 +356,10 @@ for key in "${programs[@]}"; do
     unanswered=$(awk '{sum += $6} END {print sum + 0}' "$work/$key.figures")
     note=${how[$key]}
     [ "$unanswered" -gt 0 ] && note+="; $unanswered of $((runs * clicks)) clicks unanswered"
-    row[$key]+=" | $(cell %.2f "${median[$key,click]}" "$lo_click" "$hi_click") | $note |"
+    # The FIFO's click is set against the floor for click to byte.
+    click_floor=""
+    [[ $key == *fifo ]] && click_floor=${median[floor-fifo,click]:-}
+    row[$key]+=" | $(cell %.2f "${median[$key,click]}" "$lo_click" "$hi_click" "$click_floor") | $note |"
   fi
 done
 
@@ -367,7 +379,8 @@ for peer in "${skipped[@]}"; do
 done
 [ "$vmpk_namespace" = ok ] || echo "| VMPK | not run: $vmpk_namespace | | | | | |"
 echo
-echo "Click to MIDI: the median over the starts of each start's median of $clicks clicks."
+echo "Click to MIDI: the median over the starts of each start's median of $clicks clicks; over a FIFO,"
+echo "with the ratio to the floor for click to byte."
 
 # The aims, for KORVATUN against the floor and the fastest peer.
 fastest=""
@@ -423,6 +436,15 @@ else
     printf "KORVATUN playing to a FIFO, click to MIDI %.2f ms, %.2fx %s'"'"'s network MIDI (%.2f ms) (aim: at most 0.5x): %s\n",
       f, f / v, name, v, f / v <= 0.5 ? "met" : "MISSED"
   }'
+fi
+# Playing to a FIFO, against the least a click to a byte there takes in the same run.
+b=${median[floor-fifo,click]:-}
+if [ -n "$f" ] && [ "$f" != - ] && [ -n "$b" ] && [ "$b" != - ]; then
+  awk -v f="$f" -v b="$b" 'BEGIN {
+    printf "KORVATUN playing to a FIFO, click to MIDI %.2f ms, %.2fx the floor for click to byte (%.2f ms)\n", f, f / b, b
+  }'
+else
+  echo "KORVATUN playing to a FIFO beside the floor for click to byte: no figure for $([ -n "$b" ] && [ "$b" != - ] && echo KORVATUN || echo the floor)"
 fi
 against_floor korvatun-fifo "KORVATUN playing to a FIFO:"
 echo
