@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole KORVATUN program beside its floors and its peers, each started five times on an X server
-# (Xvfb, no window manager) and a JACK server (dummy driver, 48 kHz, 64 frames) of the script's own:
+# The whole KORVATUN program beside its floors and its peers, each started five times on an X
+# server (Xvfb, no window manager) and a JACK server (dummy driver, 48 kHz, 64 frames, realtime
+# where the system allows it) of the script's own:
 #
 #   - the floor: a minimal SDL2 program (bench/desktop/minimal_sdl.c, built here) that opens a 640 x 480
 #     window without OpenGL, clears it and blocks in SDL_WaitEvent;
@@ -22,7 +23,9 @@
 # a process of its own), added up;
 #   click      for programs that send MIDI: 20 clicks sent through XTest on a control that sends a
 #              Program Change, each timed to the message's arrival (bench/desktop/click_latency.c, built
-#              here); a start's figure is its clicks' median.
+#              here); a start's figure is its clicks' median. Over JACK, the server's xruns while
+#              clicking are counted, and a click unanswered across an xrun is told apart: the cycle
+#              that would have carried its message was lost, not the program's answer.
 # Then the aims for KORVATUN: start-up and memory within 1.3x the floor, idle CPU within 0.1 % of
 # a core of it, click to MIDI at most half the fastest peer's; and playing to a FIFO, at most half
 # VMPK's, whose network MIDI waits for no period either, with its ratio to the floor for click to
@@ -161,9 +164,25 @@ started+=($!)
 read -r -t 10 number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"
 
-# A JACK server of our own, as the tests start theirs; no client may start another.
-export JACK_DEFAULT_SERVER="korvatun-bench-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
+# A JACK server of our own, as the tests start theirs; no client may start another. Its name is
+# fixed: JACK keeps a registry of servers in shared memory, and a killed server's place there is
+# given back only to a server of the same name.
+export JACK_DEFAULT_SERVER=korvatun-bench JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+[ "$(jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null)" != running ] ||
+  fail "a JACK server named $JACK_DEFAULT_SERVER is running already (another desktop.sh?)"
+# Realtime, as a user's JACK runs: without it a client the scheduler runs late misses its cycle,
+# an xrun, and the MIDI of that cycle is lost. jackd runs its cycle in SCHED_FIFO at priority 10,
+# its clients' process threads below it.
+rt_priority=10
+if chrt -f "$rt_priority" true 2>/dev/null; then
+  jack_mode=(-R -P "$rt_priority")
+  realtime="realtime (-R, SCHED_FIFO priority $rt_priority)"
+else
+  jack_mode=(--no-realtime)
+  realtime="not realtime: this system gives this user no SCHED_FIFO (ulimit -r: $(ulimit -r))"
+  echo "desktop.sh: jackd runs without realtime scheduling, which this system does not allow; late clients lose cycles (xruns)" >&2
+fi
+jackd "${jack_mode[@]}" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 started+=("$jackd_pid")
 for ((i = 0; i < 100; i++)); do
@@ -172,6 +191,10 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 jack_lsp >/dev/null 2>&1 || fail "jackd did not answer within 10 s"
+if grep -q 'Cannot use real-time scheduling' "$work/jackd.log"; then
+  realtime="not realtime: jackd could not get it ($(grep -m1 'Cannot use real-time scheduling' "$work/jackd.log"))"
+  echo "desktop.sh: jackd runs without realtime scheduling: $(grep -m1 'Cannot use real-time scheduling' "$work/jackd.log")" >&2
+fi
 
 # process_tree, cpu_ns and tree_kib: a program's figures, with the processes it started.
 # shellcheck source=bench/desktop/process_tree.sh
@@ -229,8 +252,9 @@ how[korvatun-fifo]="Program Change from a timbre button, raw bytes to a FIFO (a 
 how[jack-keyboard]="Program Change from the Prog spin button, JACK"
 how[vmpk]="Program Change from the Program list, network MIDI (UDP multicast; no JACK output)"
 
-# run KEY DIR: one start of KEY; appends "start_ms rss_kib private_kib cpu_percent click_us missed"
-# to $work/KEY.figures (click_us is "-" when there is no figure).
+# run KEY DIR: one start of KEY; appends "start_ms rss_kib private_kib cpu_percent click_us missed
+# missed_in_xrun xruns" to $work/KEY.figures (click_us is "-" when there is no figure, the last two
+# when the clicks' answers do not come over JACK).
 run() {
   local key=$1 dir=$2 helper="" port="" watcher pid
   mkdir -p "$dir"
@@ -290,7 +314,7 @@ run() {
   sleep "$idle_s"
   after=$(cpu_ns "$pid")
 
-  local click_us=- missed=0
+  local click_us=- missed=0 missed_in_xrun=- xruns=-
   if [ -n "$helper" ]; then
     kill -USR1 "$helper"
     wait "$helper" || true
@@ -299,6 +323,10 @@ run() {
     missed=$(awk '/^missed /{print $2}' "$dir/click")
     [ -n "$click_us" ] || click_us=-
     [ -n "$missed" ] || missed=$clicks
+    missed_in_xrun=$(awk '/^missed_in_xrun /{print $2}' "$dir/click")
+    xruns=$(awk '/^xruns /{print $2}' "$dir/click")
+    [ -n "$missed_in_xrun" ] || missed_in_xrun=-
+    [ -n "$xruns" ] || xruns=-
     [ "$missed" -eq 0 ] || sed "s/^/${title[$key]}, start ${dir##*/}: /" "$dir/click.log" >&2
   fi
 
@@ -307,7 +335,7 @@ run() {
   since=$(start_time "$pid")
   end_process "$watcher"
   [ -n "$since" ] && [ "$(start_time "$pid")" = "$since" ] && { kill -KILL "$pid" 2>/dev/null || true; }
-  echo "$mapped_ms $rss $private $(awk -v ns=$((after - before)) -v s="$idle_s" 'BEGIN {printf "%.4f", ns / 1e9 / s * 100}') $click_us $missed" \
+  echo "$mapped_ms $rss $private $(awk -v ns=$((after - before)) -v s="$idle_s" 'BEGIN {printf "%.4f", ns / 1e9 / s * 100}') $click_us $missed $missed_in_xrun $xruns" \
     >>"$work/$key.figures"
 }
 
@@ -339,7 +367,7 @@ cell() {
   }'
 }
 
-declare -A median row
+declare -A median row unanswered in_xrun xruns
 for key in "${programs[@]}"; do
   read -r "median[$key,start]" lo_start hi_start <<<"$(stats "$key" 1)"
   read -r "median[$key,rss]" lo_rss hi_rss <<<"$(stats "$key" 2 1024)"
@@ -353,9 +381,14 @@ for key in "${programs[@]}"; do
   if [ "$key" = floor ] || [ "$key" = korvatun-quiet ]; then
     row[$key]+=" | - | no MIDI |"
   else
-    unanswered=$(awk '{sum += $6} END {print sum + 0}' "$work/$key.figures")
+    read -r "unanswered[$key]" "in_xrun[$key]" "xruns[$key]" <<<"$(awk '{sum += $6} $7 != "-" {lost += $7; x += $8; jack = 1}
+      END {print sum + 0, jack ? lost : "-", jack ? x : "-"}' "$work/$key.figures")"
     note=${how[$key]}
-    [ "$unanswered" -gt 0 ] && note+="; $unanswered of $((runs * clicks)) clicks unanswered"
+    if [ "${unanswered[$key]}" -gt 0 ]; then
+      note+="; ${unanswered[$key]} of $((runs * clicks)) clicks unanswered"
+      [ "${in_xrun[$key]}" = - ] || note+=", ${in_xrun[$key]} of them across a JACK xrun"
+    fi
+    [ "${xruns[$key]}" = - ] || note+="; ${xruns[$key]} xruns while clicking"
     # The FIFO's click is set against the floor for click to byte.
     click_floor=""
     [[ $key == *fifo ]] && click_floor=${median[floor-fifo,click]:-}
@@ -366,7 +399,7 @@ done
 cpu_model=$(awk -F': *' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 echo
 echo "Whole program beside its peers: $runs starts each, median (min-max), ratio to the floor's median."
-echo "Xvfb 1600x1200x24 without a window manager; JACK dummy driver, 48000 Hz, 64 frames."
+echo "Xvfb 1600x1200x24 without a window manager; JACK dummy driver, 48000 Hz, 64 frames, $realtime."
 echo "$(uname -srm); $(nproc) cores; ${cpu_model:-unknown CPU}"
 echo
 echo "| program | start-up to map (ms) | peak RSS (MiB) | private (MiB) | idle CPU (% of a core) | click to MIDI (ms) | click and route |"
@@ -380,7 +413,7 @@ done
 [ "$vmpk_namespace" = ok ] || echo "| VMPK | not run: $vmpk_namespace | | | | | |"
 echo
 echo "Click to MIDI: the median over the starts of each start's median of $clicks clicks; over a FIFO,"
-echo "with the ratio to the floor for click to byte."
+echo "with the ratio to the floor for click to byte. JACK xruns: the server's, while the helper clicked."
 
 # The aims, for KORVATUN against the floor and the fastest peer.
 fastest=""
@@ -446,6 +479,11 @@ if [ -n "$f" ] && [ "$f" != - ] && [ -n "$b" ] && [ "$b" != - ]; then
 else
   echo "KORVATUN playing to a FIFO beside the floor for click to byte: no figure for $([ -n "$b" ] && [ "$b" != - ] && echo KORVATUN || echo the floor)"
 fi
+# The JACK server's xruns while each program was clicked, and the clicks they took with them.
+for key in korvatun jack-keyboard; do
+  if [ -z "${xruns[$key]:-}" ] || [ "${xruns[$key]}" = - ]; then continue; fi
+  echo "${title[$key]} over JACK: ${xruns[$key]} xruns while clicking; of its $((runs * clicks)) clicks, ${in_xrun[$key]} lost across an xrun, $((unanswered[$key] - in_xrun[$key])) unanswered otherwise"
+done
 against_floor korvatun-fifo "KORVATUN playing to a FIFO:"
 echo
 against_floor korvatun-quiet "For reference, KORVATUN with no MIDI output:"
