@@ -11,7 +11,10 @@
    prepares the next one (opens a list, say) and is not measured. The button is held for 30 ms, as
    by a quick hand. For each measured click the time from sending the button event the program
    acts on to the arrival of the first message of the expected kind is taken; a click whose message
-   does not come within 2 s counts as missed, and three such in a row end the run.
+   does not come within 2 s counts as missed, and three such in a row end the run. Over JACK, the
+   server's xruns are counted (its xrun callback): a missed click during whose wait the server
+   reported an xrun is told apart as lost in an xrun, whose cycle took the message with it,
+   rather than one the program never sent.
 
      --expect program|note   the message a measured click makes: a Program Change (default), or a
                              Note On (for a program with no control that sends a Program Change)
@@ -31,8 +34,10 @@
 
    The helper prints "listening NAME" once its input is open (NAME is the JACK port's full name,
    or "udp ..." or "fifo PATH"),
-   then, after the clicks, "latency_us" with each measured click's figure, "median_us" and
-   "missed". The exit status is 0 when every measured click was answered. */
+   then, after the clicks, "latency_us" with each measured click's figure, "median_us", "missed"
+   (every missed click), and over JACK "missed_in_xrun" (those of them lost in an xrun) and
+   "xruns" (the server's xruns from the first measured click on). The exit status is 0 when every
+   measured click was answered. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,6 +88,8 @@ static const int64_t kHoldNs = 30000000;
 
 static jack_port_t* inputPort;
 static jack_nframes_t sampleRate = 48000;
+/* The server's xruns so far, counted in JACK's notification thread. */
+static atomic_int xruns;
 
 static int64_t nowNs(void) {
     struct timespec t;
@@ -130,6 +137,12 @@ static int process(jack_nframes_t frames, void* unused) {
         if (!isExpected(event.buffer, event.size)) continue;
         noteArrival(cycleNs + (int64_t)event.time * 1000000000 / sampleRate);
     }
+    return 0;
+}
+
+static int countXrun(void* unused) {
+    (void)unused;
+    atomic_fetch_add(&xruns, 1);
     return 0;
 }
 
@@ -384,7 +397,7 @@ int main(int argc, char** argv) {
         sampleRate = jack_get_sample_rate(client);
         inputPort = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (!inputPort || jack_set_process_callback(client, &process, NULL) != 0 ||
-            jack_activate(client) != 0) {
+            jack_set_xrun_callback(client, &countXrun, NULL) != 0 || jack_activate(client) != 0) {
             fprintf(stderr, "click_latency: cannot open a JACK MIDI input\n");
             return 2;
         }
@@ -435,7 +448,7 @@ int main(int argc, char** argv) {
         sleepNs(300000000);
     }
     double latencyUs[kMaxMeasured];
-    int measured = 0, missed = 0, missedInARow = 0;
+    int measured = 0, missed = 0, missedInXrun = 0, missedInARow = 0, xrunsAtFirst = -1;
     for (int step = 0; measured + missed < measuredCount && missedInARow < 3; ++step) {
         const struct Click* at = &clicks[step % clickCount];
         if (!at->measured) {
@@ -445,6 +458,8 @@ int main(int argc, char** argv) {
         }
         atomic_store(&answered, 0);
         atomic_store(&armed, 1);
+        const int xrunsBefore = atomic_load(&xruns);
+        if (xrunsAtFirst < 0) xrunsAtFirst = xrunsBefore;
         int64_t sentNs = 0;
         click(display, window, at, &sentNs);
         while (!atomic_load_explicit(&answered, memory_order_acquire) &&
@@ -456,8 +471,12 @@ int main(int argc, char** argv) {
             latencyUs[measured++] = (double)(arrivalNs - sentNs) / 1e3;
             missedInARow = 0;
         } else {
-            fprintf(stderr, "click_latency: click %d, at %d,%d, got no answer\n",
+            const int xrunsMeanwhile = atomic_load(&xruns) - xrunsBefore;
+            fprintf(stderr, "click_latency: click %d, at %d,%d, got no answer",
                     measured + missed + 1, at->x, at->y);
+            if (client) fprintf(stderr, " (%d JACK xruns while it was awaited)", xrunsMeanwhile);
+            fprintf(stderr, "\n");
+            if (xrunsMeanwhile > 0) ++missedInXrun;
             ++missed;
             ++missedInARow;
         }
@@ -465,6 +484,7 @@ int main(int argc, char** argv) {
         sleepNs(200000000 + (int64_t)(step * 7919 % 1500) * 1000);
     }
     missed += measuredCount - measured - missed;
+    const int xrunsWhileClicking = xrunsAtFirst < 0 ? 0 : atomic_load(&xruns) - xrunsAtFirst;
 
     printf("latency_us");
     for (int i = 0; i < measured; ++i) printf(" %.1f", latencyUs[i]);
@@ -477,6 +497,7 @@ int main(int argc, char** argv) {
         printf("median_us %.1f\n", median);
     }
     printf("missed %d\n", missed);
+    if (client) printf("missed_in_xrun %d\nxruns %d\n", missedInXrun, xrunsWhileClicking);
     fflush(stdout);
 
     if (client) jack_client_close(client);

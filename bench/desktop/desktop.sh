@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The whole KORVATUN program beside its floor and its peers, each started five times on an X server
-# (Xvfb, no window manager) and a JACK server (dummy driver, 48 kHz, 64 frames) of the script's own:
+# The whole KORVATUN program beside its floors and its peers, each started five times on an X
+# server (Xvfb, no window manager) and a JACK server (dummy driver, 48 kHz, 64 frames, realtime
+# where the system allows it) of the script's own:
 #
 #   - the floor: a minimal SDL2 program (bench/desktop/minimal_sdl.c, built here) that opens a 640 x 480
 #     window without OpenGL, clears it and blocks in SDL_WaitEvent;
+#   - the floor for click to byte: the same window writing one byte to a FIFO on each button
+#     release (bench/desktop/minimal_fifo.c, built here), the least the FIFO route can take;
 #   - KORVATUN (build/korvatun, built first if it is not there), at scale 1, playing to the
 #     script's JACK MIDI input; playing raw bytes to a FIFO (file:), the route a USB-MIDI cable's
 #     raw device takes; and, for reference, with no MIDI output, which tells what the output costs;
@@ -20,10 +23,13 @@
 # a process of its own), added up;
 #   click      for programs that send MIDI: 20 clicks sent through XTest on a control that sends a
 #              Program Change, each timed to the message's arrival (bench/desktop/click_latency.c, built
-#              here); a start's figure is its clicks' median.
+#              here); a start's figure is its clicks' median. Over JACK, the server's xruns while
+#              clicking are counted, and a click unanswered across an xrun is told apart: the cycle
+#              that would have carried its message was lost, not the program's answer.
 # Then the aims for KORVATUN: start-up and memory within 1.3x the floor, idle CPU within 0.1 % of
 # a core of it, click to MIDI at most half the fastest peer's; and playing to a FIFO, at most half
-# VMPK's, whose network MIDI waits for no period either.
+# VMPK's, whose network MIDI waits for no period either, with its ratio to the floor for click to
+# byte.
 #
 # VMPK as Debian builds it has no JACK output; it plays to network MIDI (UDP multicast), which it
 # and the helper share inside a network namespace of their own with only a loopback device, so
@@ -114,12 +120,14 @@ read -r -a sdl_flags <<<"$(pkg-config --cflags --libs sdl2)"
 read -r -a x_flags <<<"$(pkg-config --cflags --libs x11)"
 read -r -a click_flags <<<"$(pkg-config --cflags --libs x11 xtst jack)"
 cc -O2 -o "$work/minimal_sdl" "$root/bench/desktop/minimal_sdl.c" "${sdl_flags[@]}"
+cc -O2 -o "$work/minimal_fifo" "$root/bench/desktop/minimal_fifo.c" "${sdl_flags[@]}"
 cc -O2 -std=c11 -Wall -o "$work/map_watch" "$root/bench/desktop/map_watch.c" "${x_flags[@]}"
 cc -O2 -std=c11 -Wall -o "$work/click_latency" "$root/bench/desktop/click_latency.c" "${click_flags[@]}" -lpthread
 
-# korvatun-fifo plays to a FIFO the click helper reads; korvatun-quiet has no MIDI output, for
-# reference: what the output costs.
-programs=(floor korvatun korvatun-fifo korvatun-quiet)
+# floor-fifo is the floor for click to byte; korvatun-fifo plays to a FIFO the click helper reads;
+# korvatun-quiet has no MIDI output, for reference: what the output costs.
+ours=(floor floor-fifo korvatun korvatun-fifo korvatun-quiet)
+programs=("${ours[@]}")
 skipped=()
 for peer in jack-keyboard vmpk; do
   if command -v "$peer" >/dev/null; then
@@ -134,7 +142,7 @@ if [[ " ${programs[*]} " == *" vmpk "* ]]; then
   if ! command -v unshare >/dev/null || ! command -v nsenter >/dev/null || ! command -v ip >/dev/null ||
     ! unshare -rn sh -c 'ip link set lo up && ip link set lo multicast on' 2>/dev/null; then
     vmpk_namespace="no private network namespace could be made (unshare -rn, nsenter and ip are needed)"
-    programs=(floor korvatun korvatun-fifo korvatun-quiet)
+    programs=("${ours[@]}")
     [[ " ${skipped[*]} " == *" jack-keyboard "* ]] || programs+=(jack-keyboard)
   fi
 fi
@@ -156,9 +164,25 @@ started+=($!)
 read -r -t 10 number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"
 
-# A JACK server of our own, as the tests start theirs; no client may start another.
-export JACK_DEFAULT_SERVER="korvatun-bench-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
+# A JACK server of our own, as the tests start theirs; no client may start another. Its name is
+# fixed: JACK keeps a registry of servers in shared memory, and a killed server's place there is
+# given back only to a server of the same name.
+export JACK_DEFAULT_SERVER=korvatun-bench JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+[ "$(jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null)" != running ] ||
+  fail "a JACK server named $JACK_DEFAULT_SERVER is running already (another desktop.sh?)"
+# Realtime, as a user's JACK runs: without it a client the scheduler runs late misses its cycle,
+# an xrun, and the MIDI of that cycle is lost. jackd runs its cycle in SCHED_FIFO at priority 10,
+# its clients' process threads below it.
+rt_priority=10
+if chrt -f "$rt_priority" true 2>/dev/null; then
+  jack_mode=(-R -P "$rt_priority")
+  realtime="realtime (-R, SCHED_FIFO priority $rt_priority)"
+else
+  jack_mode=(--no-realtime)
+  realtime="not realtime: this system gives this user no SCHED_FIFO (ulimit -r: $(ulimit -r))"
+  echo "desktop.sh: jackd runs without realtime scheduling, which this system does not allow; late clients lose cycles (xruns)" >&2
+fi
+jackd "${jack_mode[@]}" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 started+=("$jackd_pid")
 for ((i = 0; i < 100; i++)); do
@@ -167,6 +191,10 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 jack_lsp >/dev/null 2>&1 || fail "jackd did not answer within 10 s"
+if grep -q 'Cannot use real-time scheduling' "$work/jackd.log"; then
+  realtime="not realtime: jackd could not get it ($(grep -m1 'Cannot use real-time scheduling' "$work/jackd.log"))"
+  echo "desktop.sh: jackd runs without realtime scheduling: $(grep -m1 'Cannot use real-time scheduling' "$work/jackd.log")" >&2
+fi
 
 # process_tree, cpu_ns and tree_kib: a program's figures, with the processes it started.
 # shellcheck source=bench/desktop/process_tree.sh
@@ -204,6 +232,7 @@ EOF
 helper_arguments() {
   case $1 in
     korvatun) echo "--first 280,20 40,75 120,75" ;;
+    floor-fifo) echo "--fifo $work/floor.fifo 320,240" ;;
     korvatun-fifo) echo "--fifo $work/midi.fifo --first 280,20 40,75 120,75" ;;
     jack-keyboard) echo "--acts-on press --connect-from jack-keyboard:midi_out 362,33 362,44" ;;
     vmpk) echo "--udp $vmpk_group ~892,42 870,79 ~892,42 870,62" ;;
@@ -211,18 +240,21 @@ helper_arguments() {
 }
 declare -A title how
 title[floor]="minimal SDL2 window (floor)"
+title[floor-fifo]="minimal SDL2 window writing a byte to a FIFO (floor for click to byte)"
 title[korvatun]="KORVATUN"
 title[korvatun-fifo]="KORVATUN playing to a FIFO (KORVATUN_MIDI=file:)"
 title[korvatun-quiet]="KORVATUN with no MIDI output (KORVATUN_MIDI=none), for reference"
 title[jack-keyboard]="jack-keyboard $(dpkg-query -W -f='${Version}' jack-keyboard 2>/dev/null || true)"
 title[vmpk]="VMPK $(dpkg-query -W -f='${Version}' vmpk 2>/dev/null || true)"
+how[floor-fifo]="one byte on each button release, raw to a FIFO"
 how[korvatun]="Program Change from a timbre button, JACK"
 how[korvatun-fifo]="Program Change from a timbre button, raw bytes to a FIFO (a USB-MIDI cable's route)"
 how[jack-keyboard]="Program Change from the Prog spin button, JACK"
 how[vmpk]="Program Change from the Program list, network MIDI (UDP multicast; no JACK output)"
 
-# run KEY DIR: one start of KEY; appends "start_ms rss_kib private_kib cpu_percent click_us missed"
-# to $work/KEY.figures (click_us is "-" when there is no figure).
+# run KEY DIR: one start of KEY; appends "start_ms rss_kib private_kib cpu_percent click_us missed
+# missed_in_xrun xruns" to $work/KEY.figures (click_us is "-" when there is no figure, the last two
+# when the clicks' answers do not come over JACK).
 run() {
   local key=$1 dir=$2 helper="" port="" watcher pid
   mkdir -p "$dir"
@@ -244,6 +276,7 @@ run() {
 
   case $key in
     floor) "$work/map_watch" "$dir/start" "$work/minimal_sdl" >"$dir/output" 2>&1 & ;;
+    floor-fifo) "$work/map_watch" "$dir/start" "$work/minimal_fifo" "$port" >"$dir/output" 2>&1 & ;;
     korvatun)
       KORVATUN_SCALE=1 KORVATUN_MIDI="jack:$port" "$work/map_watch" "$dir/start" "$korvatun" \
         >"$dir/output" 2>&1 &
@@ -281,7 +314,7 @@ run() {
   sleep "$idle_s"
   after=$(cpu_ns "$pid")
 
-  local click_us=- missed=0
+  local click_us=- missed=0 missed_in_xrun=- xruns=-
   if [ -n "$helper" ]; then
     kill -USR1 "$helper"
     wait "$helper" || true
@@ -290,6 +323,10 @@ run() {
     missed=$(awk '/^missed /{print $2}' "$dir/click")
     [ -n "$click_us" ] || click_us=-
     [ -n "$missed" ] || missed=$clicks
+    missed_in_xrun=$(awk '/^missed_in_xrun /{print $2}' "$dir/click")
+    xruns=$(awk '/^xruns /{print $2}' "$dir/click")
+    [ -n "$missed_in_xrun" ] || missed_in_xrun=-
+    [ -n "$xruns" ] || xruns=-
     [ "$missed" -eq 0 ] || sed "s/^/${title[$key]}, start ${dir##*/}: /" "$dir/click.log" >&2
   fi
 
@@ -298,7 +335,7 @@ run() {
   since=$(start_time "$pid")
   end_process "$watcher"
   [ -n "$since" ] && [ "$(start_time "$pid")" = "$since" ] && { kill -KILL "$pid" 2>/dev/null || true; }
-  echo "$mapped_ms $rss $private $(awk -v ns=$((after - before)) -v s="$idle_s" 'BEGIN {printf "%.4f", ns / 1e9 / s * 100}') $click_us $missed" \
+  echo "$mapped_ms $rss $private $(awk -v ns=$((after - before)) -v s="$idle_s" 'BEGIN {printf "%.4f", ns / 1e9 / s * 100}') $click_us $missed $missed_in_xrun $xruns" \
     >>"$work/$key.figures"
 }
 
@@ -330,7 +367,7 @@ cell() {
   }'
 }
 
-declare -A median row
+declare -A median row unanswered in_xrun xruns
 for key in "${programs[@]}"; do
   read -r "median[$key,start]" lo_start hi_start <<<"$(stats "$key" 1)"
   read -r "median[$key,rss]" lo_rss hi_rss <<<"$(stats "$key" 2 1024)"
@@ -344,17 +381,25 @@ for key in "${programs[@]}"; do
   if [ "$key" = floor ] || [ "$key" = korvatun-quiet ]; then
     row[$key]+=" | - | no MIDI |"
   else
-    unanswered=$(awk '{sum += $6} END {print sum + 0}' "$work/$key.figures")
+    read -r "unanswered[$key]" "in_xrun[$key]" "xruns[$key]" <<<"$(awk '{sum += $6} $7 != "-" {lost += $7; x += $8; jack = 1}
+      END {print sum + 0, jack ? lost : "-", jack ? x : "-"}' "$work/$key.figures")"
     note=${how[$key]}
-    [ "$unanswered" -gt 0 ] && note+="; $unanswered of $((runs * clicks)) clicks unanswered"
-    row[$key]+=" | $(cell %.2f "${median[$key,click]}" "$lo_click" "$hi_click") | $note |"
+    if [ "${unanswered[$key]}" -gt 0 ]; then
+      note+="; ${unanswered[$key]} of $((runs * clicks)) clicks unanswered"
+      [ "${in_xrun[$key]}" = - ] || note+=", ${in_xrun[$key]} of them across a JACK xrun"
+    fi
+    [ "${xruns[$key]}" = - ] || note+="; ${xruns[$key]} xruns while clicking"
+    # The FIFO's click is set against the floor for click to byte.
+    click_floor=""
+    [[ $key == *fifo ]] && click_floor=${median[floor-fifo,click]:-}
+    row[$key]+=" | $(cell %.2f "${median[$key,click]}" "$lo_click" "$hi_click" "$click_floor") | $note |"
   fi
 done
 
 cpu_model=$(awk -F': *' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 echo
 echo "Whole program beside its peers: $runs starts each, median (min-max), ratio to the floor's median."
-echo "Xvfb 1600x1200x24 without a window manager; JACK dummy driver, 48000 Hz, 64 frames."
+echo "Xvfb 1600x1200x24 without a window manager; JACK dummy driver, 48000 Hz, 64 frames, $realtime."
 echo "$(uname -srm); $(nproc) cores; ${cpu_model:-unknown CPU}"
 echo
 echo "| program | start-up to map (ms) | peak RSS (MiB) | private (MiB) | idle CPU (% of a core) | click to MIDI (ms) | click and route |"
@@ -367,7 +412,8 @@ for peer in "${skipped[@]}"; do
 done
 [ "$vmpk_namespace" = ok ] || echo "| VMPK | not run: $vmpk_namespace | | | | | |"
 echo
-echo "Click to MIDI: the median over the starts of each start's median of $clicks clicks."
+echo "Click to MIDI: the median over the starts of each start's median of $clicks clicks; over a FIFO,"
+echo "with the ratio to the floor for click to byte. JACK xruns: the server's, while the helper clicked."
 
 # The aims, for KORVATUN against the floor and the fastest peer.
 fastest=""
@@ -424,6 +470,20 @@ else
       f, f / v, name, v, f / v <= 0.5 ? "met" : "MISSED"
   }'
 fi
+# Playing to a FIFO, against the least a click to a byte there takes in the same run.
+b=${median[floor-fifo,click]:-}
+if [ -n "$f" ] && [ "$f" != - ] && [ -n "$b" ] && [ "$b" != - ]; then
+  awk -v f="$f" -v b="$b" 'BEGIN {
+    printf "KORVATUN playing to a FIFO, click to MIDI %.2f ms, %.2fx the floor for click to byte (%.2f ms)\n", f, f / b, b
+  }'
+else
+  echo "KORVATUN playing to a FIFO beside the floor for click to byte: no figure for $([ -n "$b" ] && [ "$b" != - ] && echo KORVATUN || echo the floor)"
+fi
+# The JACK server's xruns while each program was clicked, and the clicks they took with them.
+for key in korvatun jack-keyboard; do
+  if [ -z "${xruns[$key]:-}" ] || [ "${xruns[$key]}" = - ]; then continue; fi
+  echo "${title[$key]} over JACK: ${xruns[$key]} xruns while clicking; of its $((runs * clicks)) clicks, ${in_xrun[$key]} lost across an xrun, $((unanswered[$key] - in_xrun[$key])) unanswered otherwise"
+done
 against_floor korvatun-fifo "KORVATUN playing to a FIFO:"
 echo
 against_floor korvatun-quiet "For reference, KORVATUN with no MIDI output:"

@@ -162,6 +162,9 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
             "cannot open a window: no desktop to show it on (KORVATUN_DISPLAY=headless runs "
             "without one)");
     }
+    // The server can go as soon as the window is on it: the lost connection is watched for
+    // before the window is made.
+    if (driver == "x11") X11Window::endProgramWhenConnectionIsLost();
     const SDL_Rect usable = usableDesktop();
     const WindowArea size = startSize(options.scale, usable);
     // Hidden until it has its size and place, so that it is mapped only once.

@@ -121,8 +121,10 @@ std::optional<WindowArea> X11Window::size() const {
 
 void X11Window::endProgramWhenDisplayIsLost() const {
     shownWindow = window_;
-    XSetIOErrorHandler(&onXIoError);
+    endProgramWhenConnectionIsLost();
     previousErrorHandler = XSetErrorHandler(&onXError);
 }
+
+void X11Window::endProgramWhenConnectionIsLost() { XSetIOErrorHandler(&onXIoError); }
 
 }  // namespace host

@@ -27,6 +27,8 @@ public:
     // ends the program at once, with one line; Xlib's own handlers would exit through the
     // program's static objects, which would ask the lost display again.
     void endProgramWhenDisplayIsLost() const;
+    // The same for the connection alone, before there is a window.
+    static void endProgramWhenConnectionIsLost();
 
     _XDisplay* display() const { return display_; }
     unsigned long window() const { return window_; }

@@ -25,6 +25,7 @@
 #include "pc/screen.h"
 #include "support/banners.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/frame_difference.h"
 #include "support/png_file.h"
@@ -412,13 +413,17 @@ TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
               "request; ending it now\n");
 }
 
-// The display gone under the window (its X server ended) ends the program once, at once, with
-// one line.
+// The display gone under the window (its X server ended) while the program runs ends it once, at
+// once, with one line. The window is mapped before the program's main starts: the display goes
+// once the start banner is out.
 TEST_F(RealWindow, LosingTheDisplayEndsTheProgramOnceWithOneLine) {
     auto own = std::make_unique<test::XServer>();
     const int pid = test::startProgram(
         KORVATUN_EXECUTABLE, {{"DISPLAY", own->display()}, {"KORVATUN_MIDI", "none"}}, dir_);
     ASSERT_NE(own->waitForWindow("KORVATUN"), 0u);
+    ASSERT_TRUE(
+        test::eventually([&] { return test::readFile(dir_ + "/.stdout") == kStartBanner; }, 10))
+        << "no start banner; stderr: " << test::readFile(dir_ + "/.stderr");
     own.reset();
     const auto run = endsWithin(pid, dir_, 3);
     ASSERT_TRUE(run) << "did not end";
