@@ -1,10 +1,14 @@
-// make_icon SHOT LEFT TOP SIDE SIZE=PATH...
+// make_icon SHOT LEFT TOP WIDTH HEIGHT SIZE=PATH...
 //
-// Crops the square SIDE x SIDE at (LEFT, TOP) out of the screenshot SHOT and writes it to each
-// PATH as a SIZE x SIZE PNG, scaled with nearest-neighbour pixels so that the program's own
-// pixels stay sharp. Run at build time; any failure is one line on stderr and status 1.
+// Fits the WIDTH x HEIGHT rectangle at (LEFT, TOP) of the screenshot SHOT into a SIZE x SIZE
+// square for each PATH and writes it there as an RGBA PNG: centred, its aspect kept, with fully
+// transparent bars where it does not fill the square. Each icon pixel is the average of the shot's
+// area under it, so a shrunk screen keeps its thin lines as softer ones instead of dropping them,
+// and a screen enlarged by a whole factor repeats each pixel exactly, as sharp as the program drew
+// it. Run at build time; any failure is one line on stderr and status 1.
 #include <png.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +20,23 @@
 
 namespace {
 
-constexpr int kBytesPerPixel = 3;  // RGB
+constexpr int kShotChannels = 3;  // RGB
+constexpr int kIconChannels = 4;  // RGBA
+constexpr std::uint8_t kOpaque = 255;
 constexpr int kMaxSide = 4096;
 
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb;
+    int channels = 0;
+    std::vector<std::uint8_t> samples;
+};
+
+struct Rectangle {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -51,8 +65,9 @@ Picture readPng(const std::string& path) {
     Picture picture;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+    picture.channels = kShotChannels;
+    picture.samples.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.samples.data(), 0, nullptr)) {
         const std::string message = image.message;
         png_image_free(&image);
         fail(path + ": " + message);
@@ -66,30 +81,79 @@ void writePng(const std::string& path, const Picture& picture) {
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(picture.width);
     image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr)) {
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.samples.data(), 0, nullptr)) {
         fail(path + ": " + image.message);
     }
 }
 
-// Each output pixel takes the source pixel under its centre: an integer factor repeats every
-// source pixel exactly that many times, and any other factor repeats or drops pixels evenly.
-Picture cropAndScale(const Picture& shot, int left, int top, int side, int size) {
+// One source pixel's share of one output pixel along an axis.
+struct Share {
+    int source = 0;
+    std::int64_t weight = 0;
+};
+
+// Output pixel i of `to` covers source pixels [i * from / to, (i + 1) * from / to) of `from`; in
+// units of 1 / to of a source pixel that is [i * from, (i + 1) * from), and source pixel j is
+// [j * to, (j + 1) * to), so every overlap is a whole number and each output pixel's shares add
+// up to `from`. When `to` is a whole multiple of `from`, each output pixel has one share.
+std::vector<std::vector<Share>> sharesAlong(int from, int to) {
+    std::vector<std::vector<Share>> shares(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const std::int64_t begin = std::int64_t{i} * from;
+        const std::int64_t end = begin + from;
+        for (int j = static_cast<int>(begin / to); std::int64_t{j} * to < end; ++j) {
+            const std::int64_t overlap =
+                std::min(end, std::int64_t{j + 1} * to) - std::max(begin, std::int64_t{j} * to);
+            if (overlap > 0) shares[static_cast<std::size_t>(i)].push_back({j, overlap});
+        }
+    }
+    return shares;
+}
+
+// The picture's longer side fills the square; the shorter one keeps the aspect, to the nearest
+// pixel, and sits in the middle.
+Picture fitIntoSquare(const Picture& shot, const Rectangle& part, int size) {
+    const int longer = std::max(part.width, part.height);
+    const auto fitted = [&](int side) {
+        const auto pixels = (2 * std::int64_t{side} * size + longer) / (2 * std::int64_t{longer});
+        return std::max(1, static_cast<int>(pixels));
+    };
+    const int width = fitted(part.width);
+    const int height = fitted(part.height);
+    const int left = (size - width) / 2;
+    const int top = (size - height) / 2;
+    const auto across = sharesAlong(part.width, width);
+    const auto down = sharesAlong(part.height, height);
+    const std::int64_t whole = std::int64_t{part.width} * part.height;
+
     Picture icon;
     icon.width = size;
     icon.height = size;
-    icon.rgb.resize(static_cast<std::size_t>(size) * size * kBytesPerPixel);
-    const auto source = [&](int i) {
-        return static_cast<int>((2 * std::int64_t{i} + 1) * side / (2 * std::int64_t{size}));
-    };
-    for (int y = 0; y < size; ++y) {
-        const int sy = top + source(y);
-        for (int x = 0; x < size; ++x) {
-            const int sx = left + source(x);
-            const std::size_t from = static_cast<std::size_t>(sy) * shot.width + sx;
-            const std::size_t to = static_cast<std::size_t>(y) * size + x;
-            std::memcpy(&icon.rgb[to * kBytesPerPixel], &shot.rgb[from * kBytesPerPixel],
-                        kBytesPerPixel);
+    icon.channels = kIconChannels;
+    icon.samples.assign(static_cast<std::size_t>(size) * size * kIconChannels, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::int64_t sums[kShotChannels] = {};
+            for (const Share& row : down[static_cast<std::size_t>(y)]) {
+                for (const Share& column : across[static_cast<std::size_t>(x)]) {
+                    const std::size_t from =
+                        (static_cast<std::size_t>(part.top + row.source) * shot.width +
+                         static_cast<std::size_t>(part.left + column.source)) *
+                        kShotChannels;
+                    for (int c = 0; c < kShotChannels; ++c) {
+                        sums[c] += shot.samples[from + c] * row.weight * column.weight;
+                    }
+                }
+            }
+            const std::size_t to =
+                (static_cast<std::size_t>(top + y) * size + static_cast<std::size_t>(left + x)) *
+                kIconChannels;
+            for (int c = 0; c < kShotChannels; ++c) {
+                icon.samples[to + c] =
+                    static_cast<std::uint8_t>((2 * sums[c] + whole) / (2 * whole));
+            }
+            icon.samples[to + kShotChannels] = kOpaque;
         }
     }
     return icon;
@@ -98,24 +162,27 @@ Picture cropAndScale(const Picture& shot, int left, int top, int side, int size)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) fail("usage: make_icon SHOT LEFT TOP SIDE SIZE=PATH...");
+    if (argc < 7) fail("usage: make_icon SHOT LEFT TOP WIDTH HEIGHT SIZE=PATH...");
     const Picture shot = readPng(argv[1]);
-    const int left = parseInt(argv[2], 0, shot.width - 1, "LEFT");
-    const int top = parseInt(argv[3], 0, shot.height - 1, "TOP");
-    const int side = parseInt(argv[4], 1, kMaxSide, "SIDE");
-    if (left + side > shot.width || top + side > shot.height) {
-        fail("the square " + std::to_string(side) + " at (" + std::to_string(left) + ", " +
-             std::to_string(top) + ") does not fit in the " + std::to_string(shot.width) + " x " +
+    Rectangle part;
+    part.left = parseInt(argv[2], 0, shot.width - 1, "LEFT");
+    part.top = parseInt(argv[3], 0, shot.height - 1, "TOP");
+    part.width = parseInt(argv[4], 1, kMaxSide, "WIDTH");
+    part.height = parseInt(argv[5], 1, kMaxSide, "HEIGHT");
+    if (part.left + part.width > shot.width || part.top + part.height > shot.height) {
+        fail("the " + std::to_string(part.width) + " x " + std::to_string(part.height) +
+             " part at (" + std::to_string(part.left) + ", " + std::to_string(part.top) +
+             ") does not fit in the " + std::to_string(shot.width) + " x " +
              std::to_string(shot.height) + " shot");
     }
-    for (int i = 5; i < argc; ++i) {
+    for (int i = 6; i < argc; ++i) {
         const std::string_view output = argv[i];
         const auto equals = output.find('=');
         if (equals == std::string_view::npos || equals + 1 == output.size()) {
             fail("an output must be SIZE=PATH, not '" + std::string(output) + "'");
         }
         const int size = parseInt(output.substr(0, equals), 1, kMaxSide, "SIZE");
-        writePng(std::string(output.substr(equals + 1)), cropAndScale(shot, left, top, side, size));
+        writePng(std::string(output.substr(equals + 1)), fitIntoSquare(shot, part, size));
     }
     return 0;
 }

@@ -8,21 +8,52 @@
 
 namespace test {
 
-std::optional<RgbPicture> readPng(const std::string& path) {
+namespace {
+
+// The picture in `path` as 8-bit samples in `format`, and its size; false when it cannot be read.
+bool readAs(const std::string& path, png_uint_32 format, int& width, int& height,
+            std::vector<std::uint8_t>& samples) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    RgbPicture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = format;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    samples.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr)) {
         png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<RgbPicture> readPng(const std::string& path) {
+    RgbPicture picture;
+    if (!readAs(path, PNG_FORMAT_RGB, picture.width, picture.height, picture.rgb)) {
         return std::nullopt;
     }
     return picture;
+}
+
+std::optional<RgbaPicture> readRgbaPng(const std::string& path) {
+    RgbaPicture picture;
+    if (!readAs(path, PNG_FORMAT_RGBA, picture.width, picture.height, picture.rgba)) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+bool writePng(const std::string& path, const RgbPicture& picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
 }
 
 std::vector<int> toColorIndices(const std::vector<std::uint8_t>& rgb) {
