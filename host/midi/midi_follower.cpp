@@ -159,7 +159,7 @@ bool MidiFollower::send(std::span<const std::uint8_t> message) {
     if (phase_ != Phase::kAttached) return false;
     if (refusing_) return tryRefused(message);
     if (actions_.write(source_, message)) {
-        if (isProgramChange(message)) owed_.reset(message[0] & 0x0F);
+        if (isProgramChange(message)) owed_[message[0] & 0x0F] = false;
         return true;
     }
     writeFailed();
@@ -305,18 +305,18 @@ void MidiFollower::attachNow() {
 
 void MidiFollower::oweAll() {
     for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        owed_.set(channel, programs_[channel] >= 0);
+        owed_[channel] = programs_[channel] >= 0;
     }
 }
 
 bool MidiFollower::replay(std::size_t& sent) {
     for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        if (!owed_.test(channel)) continue;
+        if (!owed_[channel]) continue;
         const std::uint8_t message[] = {
             static_cast<std::uint8_t>(machine::midi::kProgramChange | channel),
             static_cast<std::uint8_t>(programs_[channel])};
         if (!actions_.write(source_, message)) return false;
-        owed_.reset(channel);
+        owed_[channel] = false;
         ++sent;
     }
     return true;
@@ -364,7 +364,7 @@ void MidiFollower::retryLater() { retryAtMs_ = nowMs_ + kRetryMs; }
 void MidiFollower::remember(std::span<const std::uint8_t> message) {
     if (!isProgramChange(message)) return;
     programs_[message[0] & 0x0F] = message[1] & 0x7F;
-    owed_.set(message[0] & 0x0F);
+    owed_[message[0] & 0x0F] = true;
 }
 
 std::string MidiFollower::waitingLine() const {
