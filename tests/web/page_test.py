@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import functools
 import json
+import math
 import os
 import pathlib
 import shutil
@@ -178,6 +179,29 @@ class PageTest(unittest.TestCase):
         page.js("window.scrollTo(0, document.documentElement.scrollHeight);")
         page.wait_for("document.getElementById('line').getBoundingClientRect().bottom <= 600",
                       "the line scrolled into view")
+
+    def test_the_screen_fits_again_when_the_window_is_resized_or_zoomed(self):
+        page = self.open("", viewport=(1366, 657))
+        self.attached(page)
+        # (viewport in CSS pixels, device ratio, the canvas's own width): zooming the page in or
+        # out changes both, as the browser's zoom does (150 %, 50 %).
+        steps = [((800, 600), 1, 1280), ((640, 480), 1, 640), ((3000, 2000), 1, 3200),
+                 ((910, 438), 1.5, 1280), ((2732, 1314), 0.5, 1280), ((1366, 657), 1, 1280)]
+        for (width, height), ratio, drawn in steps:
+            with self.subTest(viewport=(width, height), ratio=ratio):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": ratio,
+                    "mobile": False})
+                page.wait_for(f"innerWidth === {width} && devicePixelRatio === {ratio} && "
+                              f"document.getElementById('screen').width === {drawn}",
+                              f"the canvas drawn {drawn} wide", timeout=5)
+                time.sleep(0.2)
+                left, top, right, bottom = page.box("screen")
+                _, _, _, line_bottom = page.box("line")
+                self.assertTrue(right <= width and line_bottom <= height, (right, line_bottom))
+                self.assertTrue(right - left >= width - 1 or line_bottom >= height - 1)
+                # Drawn at the whole scale at or above the one it is shown at.
+                self.assertEqual(drawn // WIDTH, math.ceil((right - left) * ratio / WIDTH - 1e-6))
 
     # MIDI: the answer, the outputs, the picker.
 

@@ -87,8 +87,17 @@
   window.addEventListener('resize', fit);
   new ResizeObserver(fit).observe(line);
   new ResizeObserver(fit).observe(about);
+  // A change of the device ratio changes the canvas's size in device pixels; where the browser
+  // cannot watch that, a media query of the ratio tells (kept, since one collected tells nothing).
+  try {
+    new ResizeObserver(fit).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch (error) {
+    // Watched by the query alone.
+  }
+  let ratioQuery = null;
   (function followRatio() {
-    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratioQuery.addEventListener('change', () => {
       fit();
       followRatio();
     }, { once: true });
