@@ -326,7 +326,8 @@ class Page:
             "const b = document.getElementById('screen').getBoundingClientRect();"
             "return [b.left, b.top, b.width / 640, b.height / 480];")
         if self.mobile:
-            actions = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+            finger = PointerInput(interaction.POINTER_TOUCH, "finger")
+            actions = ActionBuilder(self.driver, mouse=finger)
         else:
             actions = ActionBuilder(self.driver)
         actions.pointer_action.move_to_location(round(left + (x + 0.5) * across),

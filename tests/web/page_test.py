@@ -14,7 +14,6 @@ input. Each test has a browser of its own, and several run at once.
 import argparse
 import concurrent.futures
 import functools
-import json
 import math
 import os
 import pathlib
@@ -23,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import unittest
 
 from PIL import Image
@@ -31,7 +29,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, GM_SYNTH, HEIGHT, INFO, JUNG_TUNE,
+from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, JUNG_TUNE,
                              MT32, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_button,
                              edge_faults, screen_of_image, start_chromium, timbre_button)
 
@@ -173,7 +171,8 @@ class PageTest(unittest.TestCase):
         columns, rows = (seen_width - left) // 3, (seen_height - top) // 3
         seen = screen_of_image(page.screenshot(), (left, top, left + 3 * columns, top + 3 * rows),
                                3, (columns, rows))
-        self.assertEqual(seen, "".join(expected[y * WIDTH:y * WIDTH + columns] for y in range(rows)))
+        wanted = "".join(expected[y * WIDTH:y * WIDTH + columns] for y in range(rows))
+        self.assertEqual(seen, wanted)
         # The line is below, and the page scrolls to it.
         self.assertGreater(page.box("line")[3], 600)
         page.js("window.scrollTo(0, document.documentElement.scrollHeight);")
@@ -325,11 +324,19 @@ class PageTest(unittest.TestCase):
             with self.subTest(throw_every=every):
                 page = self.open()
                 self.attached(page)
+                # What the line has said since.
+                page.js("window.said = []; const line = document.getElementById('midi-state');"
+                        "new MutationObserver(() => window.said.push(line.textContent))"
+                        ".observe(line, { childList: true, characterData: true, subtree: true });")
                 page.js(f"window.standInMidi.throwEvery = {every};")
                 page.choose(*made)
-                page.wait_for_line("refused a message (The stand-in refused it.)")
+                said = page.js("return window.said;")
+                self.assertIn("MIDI: Stand-in MT-32 refused a message (The stand-in refused it.); "
+                              "trying again", said)
+                self.assertFalse([line for line in said if "waiting" in line], said)
                 page.js("window.standInMidi.throwEvery = 0;")
-                wanted = last_programs([[0xC0 | (channel - 1), program] for channel, program in made])
+                wanted = last_programs([[0xC0 | (channel - 1), program]
+                                        for channel, program in made])
                 deadline = time.monotonic() + 5
                 while last_programs(page.sent()) != wanted and time.monotonic() < deadline:
                     time.sleep(0.1)
@@ -370,7 +377,8 @@ class PageTest(unittest.TestCase):
                         page.js("return document.getElementById('midi-picker').options[0].text;"),
                         "automatic: named like \u201cnosuch\u201d")
                 if "none" in line:
-                    self.assertTrue(page.js("return document.getElementById('midi-picker').hidden;"))
+                    self.assertTrue(
+                        page.js("return document.getElementById('midi-picker').hidden;"))
                     self.assertEqual(page.js("return window.standInMidi.asked;"), 0)
 
     def test_a_midi_address_the_page_cannot_take_ends_it_with_a_clear_line(self):
@@ -433,13 +441,14 @@ class PageTest(unittest.TestCase):
         self.attached(page)
         self.assertEqual(page.js("return document.querySelector('h1').textContent;"),
                          "KORVATUN \u00b7 MT-32 timbre chooser")
-        self.assertEqual(page.js("return document.getElementById('help').textContent;"),
-                         "Click a channel, then a timbre; each choice goes to the MIDI output below")
+        self.assertEqual(
+            page.js("return document.getElementById('help').textContent;"),
+            "Click a channel, then a timbre; each choice goes to the MIDI output below")
         self.assertIn("KORVATUN's screen", page.js(
             "return document.getElementById('screen').getAttribute('aria-label');"))
         self.assertEqual(page.js("return document.activeElement.id;"), "screen")
-        self.assertNotEqual(page.js("return getComputedStyle(document.activeElement).outlineStyle;"),
-                            "none")
+        self.assertNotEqual(
+            page.js("return getComputedStyle(document.activeElement).outlineStyle;"), "none")
         order = []
         for back in [False, False, True, True]:
             keys = ActionChains(self.driver)
@@ -562,8 +571,8 @@ def fits_window(test, name, width, height, ratio, mobile):
 
 
 for name, width, height, ratio, mobile in SIZES:
-    setattr(PageTest, f"test_fits_{name}",
-            lambda test, n=name, w=width, h=height, r=ratio, m=mobile: fits_window(test, n, w, h, r, m))
+    setattr(PageTest, f"test_fits_{name}", lambda test, n=name, w=width, h=height, r=ratio,
+            m=mobile: fits_window(test, n, w, h, r, m))
 
 
 def run_tests(tests, jobs):

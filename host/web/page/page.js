@@ -354,6 +354,8 @@
   // The line's words and controls, from what the page and the program know now.
   function showLine() {
     const hasInterface = choiceKind !== null && choiceKind !== 0;
+    // The output is let go of before the program says it is: the one it plays to counts.
+    const playing = attached && openedId !== '';
     let text;
     if (choiceKind === null) {
       text = 'Starting\u2026';
@@ -363,9 +365,9 @@
       text = 'Asking the browser for MIDI\u2026';
     } else if (!access) {
       text = `No MIDI: ${noMidi}; your choices are kept for when there is`;
-    } else if (attached && refusal && refusal.id === openedId) {
+    } else if (playing && refusal && refusal.id === openedId) {
       text = `MIDI: ${labelOf(openedId)} refused a message (${refusal.why}); trying again`;
-    } else if (attached) {
+    } else if (playing) {
       text = `MIDI: playing to ${labelOf(openedId)}`;
     } else if (picked) {
       text = `MIDI: waiting for ${pickedLabel}`;
@@ -378,7 +380,7 @@
     askAgain.hidden = !hasInterface || asking || access !== null;
     picker.hidden = !hasInterface || !access;
     resend.hidden = !hasInterface || !access;
-    resend.disabled = !attached;
+    resend.disabled = !playing;
   }
 
   function lightUp() {
@@ -490,10 +492,12 @@
 
   function endingWords(status) {
     if (status === 0) return 'KORVATUN has ended.';
-    if (status === 2) return 'KORVATUN has ended: the address asks for a setting it cannot take (exit status 2).';
+    if (status === 2) {
+      return 'KORVATUN has ended: the address asks for a setting it cannot take (exit status 2).';
+    }
     if ((status & 0xFF) === 255 && choiceKind === 0) {
-      return 'KORVATUN has ended: it has no MIDI interface here (?midi=none), so its first choice ' +
-        'found no MPU-401 to play to (exit status 255).';
+      return 'KORVATUN has ended: it has no MIDI interface here (?midi=none), so its first ' +
+        'choice found no MPU-401 to play to (exit status 255).';
     }
     if (status === 134) return 'KORVATUN has ended: it stopped on an error (exit status 134).';
     return `KORVATUN has ended with exit status ${status & 0xFF}.`;
