@@ -5,7 +5,8 @@ with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
   transfer     what the page fetched (as the browser lists it: the HTML, the JavaScript and the
                WebAssembly), each file gzipped at level 9, added up;
   first frame  navigation start to the first picture on the canvas (the page's mark
-               'korvatun-first-frame'), over five loads;
+               'korvatun-first-frame'), over five loads; and once more with the browser's answer
+               about MIDI still to come, as while a visitor reads its question;
   idle CPU     CPU time over 10 s, with the page up and untouched, beside a browser showing an
                empty page, as a share of one core: of every process of the browser, and of its
                renderers (the tab's process) alone; each in fresh browsers, twice, alternately;
@@ -33,8 +34,8 @@ import urllib.parse
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "web"))
 
-from browser_support import (ACPIANO1, ACPIANO2, Page, PageServer, channel_button,  # noqa: E402
-                             start_chromium, timbre_button)
+from browser_support import (ACPIANO1, ACPIANO2, MT32, Page, PageServer,  # noqa: E402
+                             channel_button, start_chromium, timbre_button)
 
 LOADS = 5
 IDLE_S = 10
@@ -125,6 +126,15 @@ def main():
                     fetched = transfer(page, folder)
             finally:
                 driver.quit()
+        driver = start_chromium(os.path.join(profiles, "unanswered"))
+        try:
+            page = Page(driver, server.url, "?scale=1", {"answer": "late", "outputs": [MT32]})
+            page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
+                          "the first frame before the answer")
+            unanswered_frame = page.js(
+                "return performance.getEntriesByName('korvatun-first-frame')[0].startTime;")
+        finally:
+            driver.quit()
 
         # Idle, in fresh browsers: an empty page and KORVATUN's, twice, alternately.
         empty_runs, page_runs = [], []
@@ -182,6 +192,7 @@ def main():
     print()
     print(f"first frame (ms), {LOADS} loads: median {statistics.median(first_frames):.1f} "
           f"(min {min(first_frames):.1f}, max {max(first_frames):.1f})")
+    print(f"first frame (ms), the MIDI answer still to come: {unanswered_frame:.1f}")
     runs = lambda kind, i: ", ".join(f"{run[i]:.3f}" for run in kind)  # noqa: E731
     print(f"idle CPU over {IDLE_S} s (% of a core), mean of 2 fresh browsers each:")
     print(f"  every browser process: empty page {empty_idle:.3f} ({runs(empty_runs, 0)}), "

@@ -19,6 +19,10 @@ std::string quoted(const std::string& name) {
     return "'" + machine::text::printable(name, kNameLimit) + "'";
 }
 
+bool isProgramChange(std::span<const std::uint8_t> message) {
+    return message.size() == 2 && (message[0] & 0xF0) == machine::midi::kProgramChange;
+}
+
 bool lists(const SourceView& view, const std::string& id) {
     return std::any_of(view.ports.begin(), view.ports.end(),
                        [&](const MidiPort& port) { return port.id == id; });
@@ -108,8 +112,9 @@ void MidiFollower::refused(std::size_t source) {
 void MidiFollower::peerConnected(std::size_t source, const std::string& peer) {
     if (phase_ != Phase::kAttached || source_ != source || quitting_) return;
     std::size_t sent = 0;
+    oweAll();
     if (!replay(sent)) {
-        refused(source);
+        writeFailed();
         return;
     }
     say(peerLine(describe(source_, port_), machine::text::printable(peer, kNameLimit), sent));
@@ -129,8 +134,9 @@ void MidiFollower::answeringAgain(std::size_t source) {
     if (quitting_) return;
     // What was sent while it stood still may not have gone out: every channel goes again.
     std::size_t sent = 0;
+    oweAll();
     if (!replay(sent)) {
-        refused(source);
+        writeFailed();
         return;
     }
     say(attachedLine(true, describe(source_, port_), sent));
@@ -141,8 +147,12 @@ void MidiFollower::madeRaw(std::size_t, const std::string& path) { say(rawLine(q
 bool MidiFollower::send(std::span<const std::uint8_t> message) {
     remember(message);
     if (phase_ != Phase::kAttached) return false;
-    if (actions_.write(source_, message)) return true;
-    refused(source_);
+    if (refusing_) return tryRefused(message);
+    if (actions_.write(source_, message)) {
+        if (isProgramChange(message)) owed_[message[0] & 0x0F] = false;
+        return true;
+    }
+    writeFailed();
     return false;
 }
 
@@ -152,8 +162,9 @@ void MidiFollower::resend() {
         return;
     }
     std::size_t sent = 0;
+    oweAll();
     if (!replay(sent)) {
-        refused(source_);
+        writeFailed();
         return;
     }
     say(resentLine(sent));
@@ -191,7 +202,11 @@ void MidiFollower::tick(std::uint64_t nowMs) {
     nowMs_ = nowMs;
     if (retryAtMs_ && nowMs_ >= *retryAtMs_) {
         retryAtMs_.reset();
-        reconsider();
+        if (refusing_) {
+            if (!quitting_) tryRefused({});
+        } else {
+            reconsider();
+        }
     }
 }
 
@@ -267,8 +282,9 @@ void MidiFollower::attachNow() {
     phase_ = Phase::kAttached;
     stalled_ = false;
     changed();
+    oweAll();
     if (!replay(sent)) {
-        refused(source_);
+        writeFailed();
         return;
     }
     say(attachedLine(everAttached_, describe(source_, port_), sent));
@@ -278,15 +294,48 @@ void MidiFollower::attachNow() {
     failedWith_.clear();
 }
 
+void MidiFollower::oweAll() {
+    for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
+        owed_[channel] = programs_[channel] >= 0;
+    }
+}
+
 bool MidiFollower::replay(std::size_t& sent) {
     for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        if (programs_[channel] < 0) continue;
+        if (!owed_[channel]) continue;
         const std::uint8_t message[] = {
             static_cast<std::uint8_t>(machine::midi::kProgramChange | channel),
             static_cast<std::uint8_t>(programs_[channel])};
         if (!actions_.write(source_, message)) return false;
+        owed_[channel] = false;
         ++sent;
     }
+    return true;
+}
+
+// A Web MIDI output that throws at a message is still there (it would have left the list
+// otherwise): it stays attached, and each later try sends what it has not taken first. Other
+// sources refuse when their buffer is full, and are opened again later.
+void MidiFollower::writeFailed() {
+    if (sources_[source_].kind != SourceInfo::Kind::kWebMidi) {
+        refused(source_);
+        return;
+    }
+    if (!refusing_ && !quitting_) say(refusedLine(describe(source_, port_)));
+    refusing_ = true;
+    retryLater();
+}
+
+bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
+    const bool program = isProgramChange(message);
+    std::size_t sent = 0;
+    if (!replay(sent) || (!message.empty() && !program && !actions_.write(source_, message))) {
+        retryLater();
+        return false;
+    }
+    refusing_ = false;
+    retryAtMs_.reset();
+    if (!quitting_) say(attachedLine(true, describe(source_, port_), sent - (program ? 1 : 0)));
     return true;
 }
 
@@ -296,6 +345,7 @@ void MidiFollower::dropPort(bool closeIt) {
     const MidiPort port = std::exchange(port_, {});
     phase_ = Phase::kWaiting;
     stalled_ = false;
+    if (std::exchange(refusing_, false)) retryAtMs_.reset();
     if (wasAttached) changed();
     if (closeIt) actions_.close(source, port);
 }
@@ -303,8 +353,9 @@ void MidiFollower::dropPort(bool closeIt) {
 void MidiFollower::retryLater() { retryAtMs_ = nowMs_ + kRetryMs; }
 
 void MidiFollower::remember(std::span<const std::uint8_t> message) {
-    if (message.size() != 2 || (message[0] & 0xF0) != machine::midi::kProgramChange) return;
+    if (!isProgramChange(message)) return;
     programs_[message[0] & 0x0F] = message[1] & 0x7F;
+    owed_[message[0] & 0x0F] = true;
 }
 
 std::string MidiFollower::waitingLine() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,8 @@ namespace host {
 // port the choice names (the same rule at start and after), when it has gone, when to attach
 // again, what to send again, and every line the user reads about it. It remembers the last Program
 // Change of each channel as it passes, and sends them all again, in channel order and before
-// anything new, whenever a port is attached or the user asks.
+// anything new, whenever a port is attached or the user asks. A Web MIDI output that refuses a
+// message stays attached: the next message, and a try each second, send first what it missed.
 //
 // It is fed events (from the sources, the program and the clock) and answers through its Actions,
 // at once, on the caller's thread; it makes no system calls and holds no lock. Its owner calls it
@@ -110,8 +112,15 @@ private:
     bool on(std::size_t source, const std::string& portId) const;
     void reconsider();
     void attachNow();
-    // Writes every remembered program; false when the port refused one.
+    // Every remembered program is owed to the port.
+    void oweAll();
+    // Writes each owed program in channel order; false when the port refused one, which is owed
+    // still with those after it.
     bool replay(std::size_t& sent);
+    // A write to the attached port failed.
+    void writeFailed();
+    // Tries a port that refused again: what it owes, then `message` (none: only what it owes).
+    bool tryRefused(std::span<const std::uint8_t> message);
     void dropPort(bool closeIt);
     void retryLater();
     void remember(std::span<const std::uint8_t> message);
@@ -131,7 +140,9 @@ private:
     Phase phase_ = Phase::kWaiting;
     std::size_t source_ = 0;
     MidiPort port_;
-    bool stalled_ = false;  // attached, but its service runs no more for now
+    bool stalled_ = false;         // attached, but its service runs no more for now
+    bool refusing_ = false;        // attached, but it refused the last message it was given
+    std::bitset<kChannels> owed_;  // the channels whose program the port has not taken
 
     std::uint64_t nowMs_ = 0;
     std::optional<std::uint64_t> retryAtMs_;

@@ -26,6 +26,10 @@ std::string stoppedLine(const std::string& port) {
     return port + " stopped taking messages; waiting for it";
 }
 
+std::string refusedLine(const std::string& port) {
+    return port + " refused a message; trying again with the next one and each second";
+}
+
 std::string cannotOpenLine(const std::string& port, const std::string& why) {
     return port + " could not be opened (" + why + "); trying again each second";
 }

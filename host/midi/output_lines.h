@@ -16,6 +16,8 @@ std::string attachedLine(bool again, const std::string& port, std::size_t resent
 std::string goneLine(const std::string& port, const std::string& why);
 // "PORT stopped taking messages; waiting for it".
 std::string stoppedLine(const std::string& port);
+// "PORT refused a message; trying again with the next one and each second".
+std::string refusedLine(const std::string& port);
 // "PORT could not be opened (WHY); trying again each second".
 std::string cannotOpenLine(const std::string& port, const std::string& why);
 // "PORT is not answering (WHY); its messages wait for it".

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/midi/name_folding.h"
+
 namespace host {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
+// Names are compared without case, in any script.
+std::string lower(std::string_view text) { return foldedCase(text); }
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;

@@ -17,7 +17,8 @@ std::string matchableName(std::string_view portName);
 
 // Which of the output ports (in the order the MIDI service lists them) the choice names:
 // - a name: a port whose whole name, client part or port part equals it, else the first whose
-//   name contains it; case does not matter, and an exact match beats an earlier substring;
+//   name contains it; case does not matter, in any script, and an exact match beats an earlier
+//   substring;
 // - the default: the first port named like an MT-32, else the first that is not a "through"
 //   port (where the ports' kinds are known, the overload below looks at them too).
 // Nothing when no port fits.

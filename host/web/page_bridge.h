@@ -3,7 +3,9 @@
 #include <cstdint>
 
 // What the page (page_bridge.js) does for the program's machine. Strings go out as UTF-8 with a
-// terminating zero; a string the page hands back is cut to the buffer's size.
+// terminating zero. A string the page hands back is written as far as the buffer takes it, with
+// a zero after it, and the call returns the whole string's length in bytes, so that the caller
+// can ask again with room for all of it.
 extern "C" {
 
 // Shows a 640 x 480 picture of RGBA bytes, row by row.
@@ -22,18 +24,28 @@ void korvatun_page_wait(int ms);
 // released, x and y; for a key (3) nothing, its KeyboardEvent key going to `text`.
 int korvatun_page_take_event(int* fields, char* text, int textSize);
 
-// The URL parameter `name`, or -1 when it is not there.
+// The URL parameter `name`: its length, or -1 when it is not there.
 int korvatun_page_setting(const char* name, char* value, int valueSize);
 
-// Whether the page has Web MIDI (the browser has it and the user allowed it).
-int korvatun_page_has_midi();
-// Whether the outputs changed or the user picked one since the last call.
+// What the address chose for MIDI: no MIDI interface (0), the automatic choice (1) or the output
+// named `name` (2). Unless it is none, the page asks the browser for MIDI now.
+void korvatun_page_midi_choice(int kind, const char* name);
+// The browser's answer: -1 while the page asks (or has not yet), 0 no MIDI, 1 MIDI.
+int korvatun_page_midi_answer();
+// Why there is no MIDI, after a no.
+int korvatun_page_midi_problem(char* why, int whySize);
+// Whether the answer, the outputs or the user's pick changed, or the user asked for every
+// channel again, since the last call.
 int korvatun_page_midi_changed();
+// Whether the user asked for every channel again since the last call.
+int korvatun_page_midi_resend_asked();
 // The outputs there now, one "id<TAB>name" line each, in the browser's order.
-void korvatun_page_midi_outputs(char* list, int listSize);
-// The output the user picked, or "" for the page's own choice.
-void korvatun_page_midi_picked(char* id, int idSize);
-// Sends one message to the output `id`; 0 when it could not (the output is gone, say).
+int korvatun_page_midi_outputs(char* list, int listSize);
+// The output the user picked, or "" for the choice's.
+int korvatun_page_midi_picked(char* id, int idSize);
+// The output the program plays to from now on, or "" for none.
+void korvatun_page_midi_opened(const char* id);
+// Sends one message to the output `id`; 0 when it could not (the output is gone, or it threw).
 int korvatun_page_midi_send(const char* id, const std::uint8_t* data, int size);
 // Shows where MIDI goes: the output's name, or "" while it waits for one.
 void korvatun_page_midi_state(const char* name);

@@ -1,6 +1,11 @@
 // The machine's side of the page: each function is one of page_bridge.h, and passes the call on
 // to the page object (page/page.js) the module was made with.
 mergeInto(LibraryManager.library, {
+  $korvatunPageString: function (text, buffer, size) {
+    stringToUTF8(text, buffer, size);
+    return lengthBytesUTF8(text);
+  },
+
   korvatun_page_present: function (rgba) {
     Module['page'].present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
   },
@@ -27,30 +32,49 @@ mergeInto(LibraryManager.library, {
     return event.kind;
   },
 
+  korvatun_page_setting__deps: ['$korvatunPageString'],
   korvatun_page_setting: function (name, value, valueSize) {
     var found = Module['page'].setting(UTF8ToString(name));
     if (found === null) return -1;
-    stringToUTF8(found, value, valueSize);
-    return 0;
+    return korvatunPageString(found, value, valueSize);
   },
 
-  korvatun_page_has_midi: function () {
-    return Module['page'].hasMidi() ? 1 : 0;
+  korvatun_page_midi_choice: function (kind, name) {
+    Module['page'].midiChoice(kind, UTF8ToString(name));
+  },
+
+  korvatun_page_midi_answer: function () {
+    return Module['page'].midiAnswer();
+  },
+
+  korvatun_page_midi_problem__deps: ['$korvatunPageString'],
+  korvatun_page_midi_problem: function (why, whySize) {
+    return korvatunPageString(Module['page'].midiProblem(), why, whySize);
   },
 
   korvatun_page_midi_changed: function () {
     return Module['page'].midiChanged() ? 1 : 0;
   },
 
+  korvatun_page_midi_resend_asked: function () {
+    return Module['page'].midiResendAsked() ? 1 : 0;
+  },
+
+  korvatun_page_midi_outputs__deps: ['$korvatunPageString'],
   korvatun_page_midi_outputs: function (list, listSize) {
     var lines = Module['page'].midiOutputs().map(function (output) {
       return output.id + '\t' + output.name + '\n';
     });
-    stringToUTF8(lines.join(''), list, listSize);
+    return korvatunPageString(lines.join(''), list, listSize);
   },
 
+  korvatun_page_midi_picked__deps: ['$korvatunPageString'],
   korvatun_page_midi_picked: function (id, idSize) {
-    stringToUTF8(Module['page'].midiPicked(), id, idSize);
+    return korvatunPageString(Module['page'].midiPicked(), id, idSize);
+  },
+
+  korvatun_page_midi_opened: function (id) {
+    Module['page'].midiOpened(UTF8ToString(id));
   },
 
   korvatun_page_midi_send: function (id, data, size) {

@@ -1,13 +1,16 @@
 // Builds the page's machine the first time the program touches it, which is while the program's
-// static objects are being made: the canvas as its display and, when the browser has Web MIDI,
-// an MPU-401 playing to the Web MIDI outputs.
+// static objects are being made: the canvas as its display and, unless the address says
+// ?midi=none, an MPU-401 playing to the Web MIDI outputs, there from the start, before the
+// browser has answered the page's question for MIDI.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "host/process/close_gesture.h"
-#include "host/process/settings.h"
 #include "host/web/page_bridge.h"
+#include "host/web/page_choice.h"
+#include "host/web/page_string.h"
 #include "host/web/web_display.h"
 #include "host/web/web_midi.h"
 #include "platform/binding/machine_binding.h"
@@ -16,15 +19,22 @@ namespace {
 
 void reportLine(const std::string& line) { std::fprintf(stderr, "korvatun: %s\n", line.c_str()); }
 
-// The page's ?midi=NAME: a port name, "none" for no MIDI interface, or nothing (or empty) for an
-// output named like an MT-32, else the first.
+enum PageChoiceKind { kNoInterface = 0, kAutomatic = 1, kNamed = 2 };
+
+// The address's ?midi=, or the line that says why the page cannot take it, which ends the
+// program before anything else, as a bad setting does on the desktop.
 host::MidiChoice midiChoice() {
-    host::MidiChoice choice;
-    char value[1024] = {};
-    if (korvatun_page_setting("midi", value, sizeof value) < 0 || value[0] == '\0') return choice;
-    const std::string name(value);
-    choice.kind = name == "none" ? host::MidiChoice::Kind::kNone : host::MidiChoice::Kind::kName;
-    if (choice.kind == host::MidiChoice::Kind::kName) choice.value = name;
+    const host::PageMidiChoice page = host::pageMidiChoice(host::wholePageString(
+        [](char* value, int size) { return korvatun_page_setting("midi", value, size); }));
+    if (page.error) {
+        reportLine(*page.error);
+        std::exit(2);
+    }
+    const host::MidiChoice& choice = page.choice;
+    const int kind = choice.kind == host::MidiChoice::Kind::kNone   ? kNoInterface
+                     : choice.kind == host::MidiChoice::Kind::kName ? kNamed
+                                                                    : kAutomatic;
+    korvatun_page_midi_choice(kind, choice.value.c_str());
     return choice;
 }
 
@@ -32,8 +42,7 @@ std::unique_ptr<machine::Machine> buildPageMachine() {
     machine::MachineConfig config;
     const host::MidiChoice choice = midiChoice();
     host::WebMidiOutput* output = nullptr;
-    // Without Web MIDI, or with the user's no to it, there is no interface, as with "none".
-    if (choice.kind != host::MidiChoice::Kind::kNone && korvatun_page_has_midi()) {
+    if (choice.kind != host::MidiChoice::Kind::kNone) {
         auto following = std::make_unique<host::WebMidiOutput>(choice, &reportLine);
         output = following.get();
         config.midiOutput = std::move(following);

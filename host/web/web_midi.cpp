@@ -6,14 +6,17 @@
 #include <utility>
 
 #include "host/web/page_bridge.h"
+#include "host/web/page_string.h"
 
 namespace host {
 
 namespace {
 
+enum Answer { kAsking = -1, kNoMidi = 0, kMidi = 1 };
+
+// The outputs there are, the whole list however long it is.
 SourceView outputsNow() {
-    static char list[64 * 1024];
-    korvatun_page_midi_outputs(list, sizeof list);
+    const std::string list = wholePageString(korvatun_page_midi_outputs).value_or("");
     SourceView view{true, true, {}, {}};
     std::string_view rest(list);
     for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
@@ -27,12 +30,6 @@ SourceView outputsNow() {
     return view;
 }
 
-std::string pickedNow() {
-    char id[1024] = {};
-    korvatun_page_midi_picked(id, sizeof id);
-    return id;
-}
-
 }  // namespace
 
 WebMidiOutput::WebMidiOutput(MidiChoice choice, machine::Reporter report)
@@ -42,26 +39,42 @@ WebMidiOutput::WebMidiOutput(MidiChoice choice, machine::Reporter report)
 void WebMidiOutput::follow() {
     follower_.tick(static_cast<std::uint64_t>(emscripten_get_now()));
     if (started_ && !korvatun_page_midi_changed()) return;
-    const std::string picked = pickedNow();
-    if (!started_ || picked != picked_) {
-        picked_ = picked;
-        follower_.pick(picked.empty() ? std::nullopt
-                                      : std::optional<MidiFollower::PortRef>({0, picked}));
+    const int answer = korvatun_page_midi_answer();
+    // Until the browser answers, nothing is known of the outputs: the follower keeps what the
+    // program sends, and decides nothing yet.
+    if (answer == kAsking) return;
+    if (answer == kMidi) {
+        const std::string picked = wholePageString(korvatun_page_midi_picked).value_or("");
+        if (!started_ || picked != picked_) {
+            picked_ = picked;
+            follower_.pick(picked.empty() ? std::nullopt
+                                          : std::optional<MidiFollower::PortRef>({0, picked}));
+        }
     }
-    SourceView view = outputsNow();
+    SourceView view =
+        answer == kMidi
+            ? outputsNow()
+            : SourceView{true, false, {}, wholePageString(korvatun_page_midi_problem).value_or("")};
     if (!started_ || view != listed_) {
         listed_ = view;
         follower_.listed(0, std::move(view));
     }
     if (!started_) follower_.start();
     started_ = true;
+    if (korvatun_page_midi_resend_asked()) follower_.resend();
 }
 
 bool WebMidiOutput::send(std::span<const std::uint8_t> message) { return follower_.send(message); }
 
 MidiFollower::Actions::OpenResult WebMidiOutput::open(std::size_t, const MidiPort& port) {
     attachedId_ = port.id;
+    korvatun_page_midi_opened(attachedId_.c_str());
     return {};
+}
+
+void WebMidiOutput::close(std::size_t, const MidiPort&) {
+    attachedId_.clear();
+    korvatun_page_midi_opened("");
 }
 
 bool WebMidiOutput::write(std::size_t, std::span<const std::uint8_t> message) {

@@ -13,13 +13,16 @@
 namespace host {
 
 // The browser's MIDI output: the follower over the page's Web MIDI outputs as one source, driven
-// by the page's events on the program's own thread. An output the user picked on the page goes
-// over the choice.
+// by the page's events on the program's own thread. It is there from the start, before the
+// browser has answered the page's question for MIDI: what the program sends meanwhile is
+// remembered, and goes out when an output comes. An output the user picked on the page goes over
+// the choice.
 class WebMidiOutput : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
     WebMidiOutput(MidiChoice choice, machine::Reporter report);
 
-    // Looks at what the page says now: the outputs there are, the user's pick, the time.
+    // Looks at what the page says now: the browser's answer, the outputs there are, the user's
+    // pick and requests, the time.
     void follow();
 
     bool send(std::span<const std::uint8_t> message) override;
@@ -29,7 +32,7 @@ public:
 
 private:
     OpenResult open(std::size_t source, const MidiPort& port) override;
-    void close(std::size_t, const MidiPort&) override {}
+    void close(std::size_t source, const MidiPort& port) override;
     bool write(std::size_t source, std::span<const std::uint8_t> message) override;
     void say(const std::string& line) override;
 

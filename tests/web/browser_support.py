@@ -1,20 +1,27 @@
 """What the browser tests and the browser benchmark share: the page served on 127.0.0.1, a headless
 Chromium driven through chromedriver (Debian's python3-selenium and chromium-driver), a stand-in
-for Web MIDI, and a page of KORVATUN to click and read back."""
+for Web MIDI, a page of KORVATUN to click and read back, and pictures read with Debian's
+python3-pil."""
 
+import base64
 import importlib.machinery
 import importlib.util
+import io
 import json
+import math
 import os
 import pathlib
 import shutil
 import threading
 import time
 
+from PIL import Image, ImageChops
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -26,6 +33,7 @@ PALETTE = [
     (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255),
     (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255),
 ]
+INDEX = {rgb: format(i, "x") for i, rgb in enumerate(PALETTE)}
 
 
 # Where the buttons are, as the tests' layout (tests/support/main_screen_layout.h) has them: the
@@ -55,83 +63,152 @@ def differences(actual, expected):
     return f"{len(wrong)} pixels differ; first {first}"
 
 
-# The stand-in for Web MIDI, set up before the page's own scripts run. "one": one output,
-# "Stand-in MT-32", that records each send() in window.standInMidi.sent and can be disconnected
-# and connected again; "two": "Stand-in GM synth" listed before it, recording in
-# window.standInMidi.sentToOther; "absent": a browser without Web MIDI; "refused": the user says
-# no.
+def screen_of_image(image, box=None, scale=1, size=(WIDTH, HEIGHT)):
+    """The screen in `image` (its part `box`, left, top, right, bottom, when given) as one character
+    a screen pixel: its palette index in hex, or 'x' where the pixel is another colour or its block
+    of scale x scale pixels is not all one colour. `size`: how many screen pixels across and down
+    the part holds (all of the screen unless told)."""
+    region = image.convert("RGB")
+    if box is not None:
+        region = region.crop(box)
+    if region.size != (size[0] * scale, size[1] * scale):
+        return None
+    small = region.resize(size, Image.NEAREST)
+    uneven = None
+    if scale > 1:
+        spread = ImageChops.difference(region, small.resize(region.size, Image.NEAREST))
+        uneven = spread.convert("L").point(lambda v: 255 if v else 0).resize(
+            size, Image.BOX).getdata()
+    pixels = small.getdata()
+    return "".join("x" if uneven is not None and uneven[i] else INDEX.get(pixels[i], "x")
+                   for i in range(size[0] * size[1]))
+
+
+def image_of_screen(screen):
+    """The 640 x 480 picture a screen string stands for ('x' as a colour of no palette)."""
+    image = Image.new("RGB", (WIDTH, HEIGHT))
+    image.putdata([PALETTE[int(c, 16)] if c != "x" else (1, 2, 3) for c in screen])
+    return image
+
+
+def edge_faults(shot, box, screen):
+    """How the screen's vertical edges look in `shot` (device pixels), with the screen shown in
+    `box` (left, top, width, height in device pixels) at a scale that need not be whole: for every
+    edge between two colours that runs over three rows and has the same colour on each side for
+    two pixels, the device pixels across it along the middle row of the screen row must be the
+    one colour, then at most one pixel that is neither, then the other, with the change within a
+    pixel of where the edge falls, and a pixel between the colours where the edge falls well
+    inside it. Returns (edges looked at, [the first few that are not so])."""
+    left, top, width, height = box
+    across, down = width / WIDTH, height / HEIGHT
+    pixels = shot.convert("RGB").load()
+    expected = image_of_screen(screen).load()
+
+    def near(colour, wanted):
+        return all(abs(a - b) <= 4 for a, b in zip(colour, wanted))
+
+    looked, faults = 0, []
+    for row in range(1, HEIGHT - 1):
+        y = top + math.floor((row + 0.5) * down)
+        for x in range(1, WIDTH - 2):
+            a, b = expected[x, row], expected[x + 1, row]
+            if a == b or expected[x - 1, row] != a or expected[x + 2, row] != b:
+                continue
+            if any(expected[column, other] != expected[column, row]
+                   for other in (row - 1, row + 1) for column in range(x - 1, x + 3)):
+                continue
+            looked += 1
+            edge = left + (x + 1) * across
+            # The device pixels wholly within screen pixels x - 1 to x + 2.
+            first = math.ceil(left + (x - 1) * across - 1e-6)
+            last = math.floor(left + (x + 3) * across + 1e-6) - 1
+            run = [pixels[column, y] for column in range(first, last + 1)]
+            kinds = "".join("a" if near(c, a) else "b" if near(c, b) else "?" for c in run)
+            sharp = kinds.lstrip("a").rstrip("b") in ("", "?")
+            change = first + len(kinds) - len(kinds.lstrip("a"))
+            # An edge well inside a device pixel shows as a pixel between the two colours, as
+            # much of each as it covers, not as a whole pixel of either: so every screen pixel
+            # is as wide as the next.
+            inside = 0.3 <= edge - math.floor(edge) <= 0.7
+            even = not inside or kinds[math.floor(edge) - first] == "?"
+            if not sharp or not even or abs(change - edge) > 1:
+                if len(faults) < 5:
+                    faults.append(f"screen ({x}, {row}): across the edge {kinds} from device x "
+                                  f"{first}, the edge at {edge:.1f}")
+    return looked, faults
+
+
+# The stand-in for Web MIDI, set up before the page's own scripts run, with outputs
+# [id, name, manufacturer] that record each send() in window.standInMidi.sentTo[id] ('stand-in-1'
+# also in .sent, 'stand-in-0' in .sentToOther), can be disconnected and connected again, and throw
+# at every throwEvery-th send() while that is set (1: every one). The answer is 'grant', 'late'
+# (window.standInMidi.answer() grants), 'refuse', 'refuse-once' (refused, then granted when asked
+# again) or 'absent' (a browser without Web MIDI). window.standInMidi.asked counts the questions.
 STAND_IN = r"""
 (() => {
-  const mode = %s;
-  if (mode === 'absent') {
+  const config = %s;
+  const record = { sent: [], sentToOther: [], sentTo: {}, clicked: [], asked: 0, throwEvery: 0,
+                   calls: 0, answer: null };
+  window.standInMidi = record;
+  window.addEventListener('pointerup', (event) => record.clicked.push(event.timeStamp), true);
+  if (config.answer === 'absent') {
     Object.defineProperty(Navigator.prototype, 'requestMIDIAccess', { configurable: true, value: undefined });
-    return;
-  }
-  if (mode === 'refused') {
-    Object.defineProperty(Navigator.prototype, 'requestMIDIAccess', { configurable: true,
-      value: () => Promise.reject(new DOMException('The user said no.', 'NotAllowedError')) });
     return;
   }
   const access = new EventTarget();
   access.inputs = new Map();
   access.outputs = new Map();
   access.sysexEnabled = false;
-  const record = { sent: [], sentToOther: [], clicked: [] };
-  const makeOutput = (id, name, log) => ({
-    id, name, manufacturer: 'KORVATUN tests', type: 'output', version: '1', state: 'connected',
-    connection: 'closed',
-    send(data) {
-      if (this.state !== 'connected') throw new DOMException('The port is gone.', 'InvalidStateError');
-      log.push({ at: performance.now(), bytes: Array.from(data) });
-    },
-  });
-  if (mode === 'two') {
-    const other = makeOutput('stand-in-0', 'Stand-in GM synth', record.sentToOther);
-    access.outputs.set(other.id, other);
-  }
-  const output = makeOutput('stand-in-1', 'Stand-in MT-32', record.sent);
-  access.outputs.set(output.id, output);
-  const change = (state) => {
+  const makeOutput = ([id, name, manufacturer]) => {
+    const log = record.sentTo[id] = id === 'stand-in-1' ? record.sent :
+      id === 'stand-in-0' ? record.sentToOther : [];
+    return {
+      id, name, manufacturer, type: 'output', version: '1', state: 'connected',
+      connection: 'closed',
+      send(data) {
+        if (this.state !== 'connected') throw new DOMException('The port is gone.', 'InvalidStateError');
+        record.calls += 1;
+        if (record.throwEvery && record.calls %% record.throwEvery === 0) {
+          throw new DOMException('The stand-in refused it.', 'InvalidAccessError');
+        }
+        log.push({ at: performance.now(), bytes: Array.from(data) });
+      },
+    };
+  };
+  for (const output of config.outputs) access.outputs.set(output[0], makeOutput(output));
+  const change = (output, state) => {
     output.state = state;
     const event = new Event('statechange');
     event.port = output;
     access.dispatchEvent(event);
   };
-  record.disconnect = () => change('disconnected');
-  record.connect = () => change('connected');
-  window.addEventListener('pointerup', (event) => record.clicked.push(event.timeStamp), true);
-  window.standInMidi = record;
+  record.disconnect = (id = 'stand-in-1') => change(access.outputs.get(id), 'disconnected');
+  record.connect = (id = 'stand-in-1') => change(access.outputs.get(id), 'connected');
+  let refusals = config.answer === 'refuse' ? Infinity : config.answer === 'refuse-once' ? 1 : 0;
   Object.defineProperty(Navigator.prototype, 'requestMIDIAccess', { configurable: true,
-    value: () => Promise.resolve(access) });
+    value: () => {
+      record.asked += 1;
+      if (refusals > 0) {
+        refusals -= 1;
+        return Promise.reject(new DOMException('The user said no.', 'NotAllowedError'));
+      }
+      if (config.answer === 'late' && record.asked === 1) {
+        return new Promise((resolve) => { record.answer = () => resolve(access); });
+      }
+      return Promise.resolve(access);
+    } });
 })();
 """
 
-# The canvas as one character a screen pixel (as screen_of_png), each a whole block of
-# scale x scale canvas pixels ('x' where the block is not one colour).
-READ_CANVAS = r"""
-const canvas = document.getElementById('screen');
-const scale = canvas.width / 640;
-if (!Number.isInteger(scale) || canvas.height !== 480 * scale) return null;
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const palette = arguments[0];
-const index = new Map(palette.map((rgb, i) => [rgb.join(','), i.toString(16)]));
-const out = new Array(640 * 480);
-for (let y = 0; y < 480; ++y) {
-  for (let x = 0; x < 640; ++x) {
-    const first = ((y * scale) * canvas.width + x * scale) * 4;
-    let same = true;
-    for (let dy = 0; dy < scale && same; ++dy) {
-      for (let dx = 0; dx < scale && same; ++dx) {
-        const at = (((y * scale) + dy) * canvas.width + x * scale + dx) * 4;
-        same = data[at] === data[first] && data[at + 1] === data[first + 1] && data[at + 2] === data[first + 2];
-      }
-    }
-    const key = data[first] + ',' + data[first + 1] + ',' + data[first + 2];
-    out[y * 640 + x] = same && index.has(key) ? index.get(key) : 'x';
-  }
+MT32 = ["stand-in-1", "Stand-in MT-32", "KORVATUN tests"]
+GM_SYNTH = ["stand-in-0", "Stand-in GM synth", "KORVATUN tests"]
+# "one": the MT-32 alone; "two": a GM synth listed before it; "absent", "refused": no Web MIDI.
+MIDI_PRESETS = {
+    "one": {"answer": "grant", "outputs": [MT32]},
+    "two": {"answer": "grant", "outputs": [GM_SYNTH, MT32]},
+    "absent": {"answer": "absent", "outputs": []},
+    "refused": {"answer": "refuse", "outputs": [MT32]},
 }
-return out.join('');
-"""
 
 
 class PageServer:
@@ -151,14 +228,15 @@ class PageServer:
         self.server.server_close()
 
 
-def start_chromium(profile, width=1600, height=1200):
+def start_chromium(profile, width=1600, height=1200, ratio=1):
+    """A headless Chromium whose screen has `ratio` device pixels to a CSS pixel."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for argument in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--disable-extensions", "--mute-audio",
                      f"--user-data-dir={profile}", f"--window-size={width},{height}",
-                     "--force-device-scale-factor=1"]:
+                     f"--force-device-scale-factor={ratio}"]:
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -168,19 +246,50 @@ def start_chromium(profile, width=1600, height=1200):
 
 
 class Page:
-    """One page of KORVATUN in the browser, with the Web MIDI stand-in in `midi` mode."""
+    """One page of KORVATUN in the browser, with the Web MIDI stand-in: `midi` names a preset or
+    is a stand-in configuration. With `viewport` (width, height in CSS pixels) the page has a
+    viewport of that size, as a phone's (touch, and the page's own viewport width) when `mobile`."""
 
-    def __init__(self, driver, url, query="?scale=2", midi="one"):
+    def __init__(self, driver, url, query="?scale=2", midi="one", viewport=None, mobile=False):
         self.driver = driver
+        self.mobile = mobile
+        config = MIDI_PRESETS[midi] if isinstance(midi, str) else midi
+        if viewport:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": viewport[0], "height": viewport[1], "deviceScaleFactor": 0,
+                "mobile": mobile})
+        if mobile:
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                   {"enabled": True, "maxTouchPoints": 5})
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                               {"source": STAND_IN % json.dumps(midi)})
+                               {"source": STAND_IN % json.dumps(config)})
         driver.get(url + query)
 
     def js(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
 
+    def canvas(self):
+        """The canvas as it is drawn (its own pixels, before the browser scales it)."""
+        data = self.js("return document.getElementById('screen').toDataURL('image/png');")
+        return Image.open(io.BytesIO(base64.b64decode(data.split(",", 1)[1])))
+
     def screen(self):
-        return self.js(READ_CANVAS, PALETTE)
+        """The canvas as screen_of_image reads it: it must be a whole number of times the screen."""
+        canvas = self.canvas()
+        scale = canvas.width // WIDTH
+        if scale < 1 or canvas.size != (WIDTH * scale, HEIGHT * scale):
+            return None
+        return screen_of_image(canvas, scale=scale)
+
+    def screenshot(self):
+        """What the browser shows of the page, in device pixels."""
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        return Image.open(io.BytesIO(base64.b64decode(shot["data"])))
+
+    def box(self, element_id):
+        """The element's box in CSS pixels: left, top, right, bottom."""
+        return self.js(f"const b = document.getElementById('{element_id}').getBoundingClientRect();"
+                       "return [b.left, b.top, b.right, b.bottom];")
 
     def wait_for(self, condition, what, timeout=10):
         """Waits for the JavaScript expression `condition` to be true; fails naming `what`."""
@@ -190,6 +299,10 @@ class Page:
                 return
             time.sleep(0.05)
         raise AssertionError(f"{what}: not within {timeout} s ({self.state_line()!r})")
+
+    def wait_for_line(self, text, timeout=10):
+        self.wait_for("document.getElementById('midi-state').textContent.includes(%s)"
+                      % json.dumps(text), f"the line saying {text!r}", timeout)
 
     def wait_for_screen(self, expected, timeout=10):
         """'' once the canvas shows `expected`, else what is left different."""
@@ -207,11 +320,16 @@ class Page:
                        "return line ? line.textContent : '';")
 
     def click(self, x, y):
-        """Presses and releases the left button over screen pixel (x, y), as a quick hand does."""
-        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
-                      "return [b.left, b.top, b.width / 640, b.height / 480];")
-        left, top, across, down = box
-        actions = ActionBuilder(self.driver)
+        """Presses and releases the left button (or a finger, on a phone) over screen pixel
+        (x, y), as a quick hand does."""
+        left, top, across, down = self.js(
+            "const b = document.getElementById('screen').getBoundingClientRect();"
+            "return [b.left, b.top, b.width / 640, b.height / 480];")
+        if self.mobile:
+            finger = PointerInput(interaction.POINTER_TOUCH, "finger")
+            actions = ActionBuilder(self.driver, mouse=finger)
+        else:
+            actions = ActionBuilder(self.driver)
         actions.pointer_action.move_to_location(round(left + (x + 0.5) * across),
                                                 round(top + (y + 0.5) * down))
         actions.pointer_action.pointer_down()
@@ -220,17 +338,32 @@ class Page:
         actions.perform()
         time.sleep(0.3)
 
+    def choose(self, *choices):
+        """Clicks each (channel, program): the channel's button, then the timbre's."""
+        for channel, program in choices:
+            self.click(*channel_button(channel))
+            self.click(*timbre_button(program))
+
     def key(self, key):
         ActionChains(self.driver).send_keys(key).perform()
         time.sleep(0.1)
 
-    def sent(self):
-        return [entry["bytes"] for entry in self.js("return window.standInMidi.sent;")]
+    def sent(self, output="stand-in-1"):
+        return [entry["bytes"] for entry in
+                self.js("return window.standInMidi.sentTo[arguments[0]];", output)]
 
-    def wait_for_sent(self, count):
-        self.wait_for(f"window.standInMidi.sent.length >= {count}", f"{count} messages sent")
-        return self.sent()
+    def wait_for_sent(self, count, output="stand-in-1"):
+        self.wait_for(f"window.standInMidi.sentTo[{json.dumps(output)}].length >= {count}",
+                      f"{count} messages sent to {output}")
+        return self.sent(output)
 
     def ended_text(self):
+        """What the end of the program shows: its words, then what the program wrote."""
+        self.wait_for("!document.getElementById('end').hidden", "the program's end")
+        return self.js("return document.getElementById('end-words').textContent + '\\n' +"
+                       "document.getElementById('output').textContent;")
+
+    def ended_output(self):
+        """What the program wrote, as its end shows it."""
         self.wait_for("!document.getElementById('end').hidden", "the program's end")
         return self.js("return document.getElementById('output').textContent;")

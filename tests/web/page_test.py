@@ -1,90 +1,52 @@
 #!/usr/bin/env python3
 """The browser's build in a real Chromium, headless, driven through chromedriver (Debian's
-python3-selenium and chromium-driver).
+python3-selenium and chromium-driver); pictures are read with Debian's python3-pil.
 
 The test serves the page on 127.0.0.1 itself. This machine has no MIDI devices, so the page gets a
-stand-in navigator.requestMIDIAccess with one output that records what send() gets, which the
-test can disconnect and connect again. The canvas is read back and compared, pixel for pixel, with
-the screen the headless program shows after the same input.
+stand-in navigator.requestMIDIAccess (browser_support.STAND_IN) whose outputs record what send()
+gets, and which can answer late, say no, or throw. The canvas and the browser's screenshots are read
+back and compared, pixel for pixel, with the screen the headless program shows after the same
+input. Each test has a browser of its own, and several run at once.
 
-    page_test.py --program build/korvatun --page build-web [unittest arguments]
+    page_test.py --program build/korvatun --page build-web [--jobs N] [test name patterns]
 """
 
 import argparse
-import json
+import concurrent.futures
+import functools
+import math
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
-import zlib
 
+from PIL import Image
 from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, JUNG_TUNE, PALETTE,
-                             SITAR, TIMPANI, WIDTH, Page, PageServer, channel_button,
-                             start_chromium, timbre_button)
+from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, JUNG_TUNE,
+                             MT32, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_button,
+                             edge_faults, screen_of_image, start_chromium, timbre_button)
 
 PROGRAM = None  # the desktop build's executable, for the headless screens
 PAGE = None  # the browser's build
-
-
-def read_png(path):
-    """A PNG of 8-bit RGB or RGBA as (width, height, rows of RGB triples)."""
-    data = pathlib.Path(path).read_bytes()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
-    position, header, compressed = 8, None, b""
-    while position < len(data):
-        length = int.from_bytes(data[position:position + 4], "big")
-        kind = data[position + 4:position + 8]
-        body = data[position + 8:position + 8 + length]
-        position += 12 + length
-        if kind == b"IHDR":
-            header = body
-        elif kind == b"IDAT":
-            compressed += body
-    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
-    depth, color = header[8], header[9]
-    assert depth == 8 and color in (2, 6), f"{path}: depth {depth}, colour type {color}"
-    channels = 3 if color == 2 else 4
-    raw = zlib.decompress(compressed)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                guess = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                line[i] = (line[i] + guess) & 0xFF
-        rows.append(bytes(line) if channels == 3 else bytes(
-            b for j in range(0, stride, 4) for b in line[j:j + 3]))
-        previous = line
-    return width, height, rows
+SERVER = None
+SHOTS = None  # a folder for the screenshots of each window size, when asked for
 
 
 def screen_of_png(path):
     """The picture as one character a pixel: its palette index in hex, 'x' for another colour."""
-    width, height, rows = read_png(path)
-    assert (width, height) == (WIDTH, HEIGHT), f"{path} is {width} x {height}"
-    index = {rgb: format(i, "x") for i, rgb in enumerate(PALETTE)}
-    return "".join(index.get(tuple(row[x * 3:x * 3 + 3]), "x") for row in rows for x in range(WIDTH))
+    image = Image.open(path)
+    assert image.size == (WIDTH, HEIGHT), f"{path} is {image.size}"
+    return screen_of_image(image)
 
 
+@functools.lru_cache(maxsize=None)
 def run_headless(script, midi="file:/dev/null"):
     """The headless program after `script` and a shot: (its screen, its stdout, its status). The
     screen is None when the program ended before the shot."""
@@ -102,31 +64,56 @@ def clicks(*points):
     return "".join(f"click {x} {y}\nwait 300\n" for x, y in points)
 
 
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGE)
+def choices(*pairs):
+    return clicks(*[point for channel, program in pairs
+                    for point in (channel_button(channel), timbre_button(program))])
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+
+def last_programs(sent):
+    """{MIDI channel: the last program sent on it} of a list of Program Changes."""
+    return {message[0] & 0x0F: message[1] for message in sent}
+
+
+def intersects(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class PageTest(unittest.TestCase):
+    """Each test opens its page in a browser of its own, at ratio 1 unless it asks for another."""
 
     def setUp(self):
+        self.driver = None
+
+    def browser(self, ratio=1, size=(1600, 1200)):
         self.profile = tempfile.mkdtemp(prefix="korvatun-chromium-")
-        self.driver = start_chromium(self.profile)
+        self.driver = start_chromium(self.profile, *size, ratio=ratio)
+        return self.driver
 
     def tearDown(self):
+        if not self.driver:
+            return
         # What the page wrote on the console (the program's stderr among it), for a failure's log.
+        outcome = getattr(self, "_outcome", None)
+        failed = outcome is not None and not getattr(outcome, "success", True)
         try:
-            for entry in self.driver.get_log("browser"):
-                print("browser:", entry.get("message"), file=sys.stderr)
+            entries = self.driver.get_log("browser")
+            if failed:
+                for entry in entries:
+                    print(f"{self.id()}: browser: {entry.get('message')}", file=sys.stderr)
         except WebDriverException:
             pass
         self.driver.quit()
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def open(self, query="?scale=2", midi="one"):
-        return Page(self.driver, self.server.url, query, midi)
+    def open(self, query="?scale=2", midi="one", **options):
+        if not self.driver:
+            self.browser()
+        return Page(self.driver, SERVER.url, query, midi, **options)
+
+    def attached(self, page, name="Stand-in MT-32"):
+        page.wait_for_line(f"playing to {name}")
+
+    # The screen and its clicks.
 
     def test_the_canvas_shows_what_the_headless_screen_shows(self):
         steps = [
@@ -146,23 +133,20 @@ class PageTest(unittest.TestCase):
             done = script
             self.assertEqual(page.wait_for_screen(expected), "", name)
 
-    def test_each_whole_scale_shows_the_same_screen(self):
+    def test_each_scale_draws_the_same_screen(self):
         expected, _, _ = run_headless("")
         for query, scale in [("?scale=1", 1), ("?scale=3", 3), ("", None)]:
             with self.subTest(query=query):
                 page = self.open(query)
                 self.assertEqual(page.wait_for_screen(expected), "")
-                width, room_x, room_y = page.js(
+                drawn, shown = page.js(
                     "const c = document.getElementById('screen');"
-                    "const line = document.getElementById('line').offsetHeight;"
-                    "return [c.width, window.innerWidth, window.innerHeight - line];")
+                    "return [c.width, c.getBoundingClientRect().width];")
                 if scale:
-                    self.assertEqual(width, 640 * scale)
+                    self.assertEqual((drawn, shown), (640 * scale, 640 * scale))
                 else:
-                    # The largest whole scale that fits the window.
-                    fitted = width // 640
-                    self.assertLessEqual((640 * fitted, 480 * fitted), (room_x, room_y))
-                    self.assertTrue(640 * (fitted + 1) > room_x or 480 * (fitted + 1) > room_y)
+                    # Drawn at the whole scale at or above the one it is shown at.
+                    self.assertEqual(drawn, 640 * max(1, -(-int(shown) // 640)), shown)
 
     def test_a_bad_scale_is_said_and_the_program_is_not_started(self):
         for value in ["0", "9", "2.5", "two", "-1"]:
@@ -171,86 +155,332 @@ class PageTest(unittest.TestCase):
                 text = page.ended_text()
                 self.assertIn(f"scale={value} is not a scale: use a whole number from 1 to 8", text)
                 self.assertIn("exit status 2", text)
-                self.assertFalse(page.js("return typeof window.standInMidi !== 'undefined' && "
-                                         "window.standInMidi.sent.length > 0;"))
+                self.assertTrue(page.js("return document.getElementById('again').hidden;"))
+                self.assertEqual(page.js("return window.standInMidi.sent.length;"), 0)
+
+    def test_a_scale_larger_than_the_window_scrolls_and_stays_exact(self):
+        expected, _, _ = run_headless("")
+        page = self.open("?scale=3", viewport=(800, 600))
+        self.assertEqual(page.wait_for_screen(expected), "")
+        self.assertGreater(page.js("return document.documentElement.scrollWidth;"), 800)
+        # Each screen pixel three device pixels square, as far as the window shows it between its
+        # scroll bars.
+        left, top, _, _ = [round(v) for v in page.box("screen")]
+        seen_width, seen_height = page.js("const root = document.documentElement;"
+                                          "return [root.clientWidth, root.clientHeight];")
+        columns, rows = (seen_width - left) // 3, (seen_height - top) // 3
+        seen = screen_of_image(page.screenshot(), (left, top, left + 3 * columns, top + 3 * rows),
+                               3, (columns, rows))
+        wanted = "".join(expected[y * WIDTH:y * WIDTH + columns] for y in range(rows))
+        self.assertEqual(seen, wanted)
+        # The line is below, and the page scrolls to it.
+        self.assertGreater(page.box("line")[3], 600)
+        page.js("window.scrollTo(0, document.documentElement.scrollHeight);")
+        page.wait_for("document.getElementById('line').getBoundingClientRect().bottom <= 600",
+                      "the line scrolled into view")
+
+    def test_the_screen_fits_again_when_the_window_is_resized_or_zoomed(self):
+        page = self.open("", viewport=(1366, 657))
+        self.attached(page)
+        # (viewport in CSS pixels, device ratio, the canvas's own width): zooming the page in or
+        # out changes both, as the browser's zoom does (150 %, 50 %).
+        steps = [((800, 600), 1, 1280), ((640, 480), 1, 640), ((3000, 2000), 1, 3200),
+                 ((910, 438), 1.5, 1280), ((2732, 1314), 0.5, 1280), ((1366, 657), 1, 1280)]
+        for (width, height), ratio, drawn in steps:
+            with self.subTest(viewport=(width, height), ratio=ratio):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": ratio,
+                    "mobile": False})
+                page.wait_for(f"innerWidth === {width} && devicePixelRatio === {ratio} && "
+                              f"document.getElementById('screen').width === {drawn}",
+                              f"the canvas drawn {drawn} wide", timeout=5)
+                time.sleep(0.2)
+                left, top, right, bottom = page.box("screen")
+                _, _, _, line_bottom = page.box("line")
+                self.assertTrue(right <= width and line_bottom <= height, (right, line_bottom))
+                self.assertTrue(right - left >= width - 1 or line_bottom >= height - 1)
+                # Drawn at the whole scale at or above the one it is shown at.
+                self.assertEqual(drawn // WIDTH, math.ceil((right - left) * ratio / WIDTH - 1e-6))
+
+    # MIDI: the answer, the outputs, the picker.
 
     def test_a_choice_sends_its_program_change_at_once(self):
         page = self.open()
-        page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
-                      "the stand-in output attached")
-        page.click(*channel_button(5))
-        page.click(*timbre_button(SITAR))
+        self.attached(page)
+        page.choose((5, SITAR))
         self.assertEqual(page.wait_for_sent(1), [[0xC4, 0x3F]])
-        page.click(*channel_button(9))
-        page.click(*timbre_button(JUNG_TUNE))
+        page.choose((9, JUNG_TUNE))
         self.assertEqual(page.wait_for_sent(2), [[0xC4, 0x3F], [0xC8, 0x7F]])
 
     def test_an_output_that_comes_back_gets_every_channels_program_in_channel_order(self):
         page = self.open()
-        page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
-                      "the stand-in output attached")
-        for channel, program in [(9, JUNG_TUNE), (5, SITAR), (3, ACPIANO1)]:
-            page.click(*channel_button(channel))
-            page.click(*timbre_button(program))
+        self.attached(page)
+        page.choose((9, JUNG_TUNE), (5, SITAR), (3, ACPIANO1))
         self.assertEqual(page.wait_for_sent(3), [[0xC8, 0x7F], [0xC4, 0x3F], [0xC2, 0x00]])
 
         page.js("window.standInMidi.disconnect();")
-        page.wait_for("document.getElementById('midi-state').textContent.includes('waiting')",
-                      "the state line saying it waits")
+        page.wait_for_line("waiting")
         # A choice while the output is away is drawn, and delivered when it is back.
-        page.click(*channel_button(2))
-        page.click(*timbre_button(TIMPANI))
+        page.choose((2, TIMPANI))
         self.assertEqual(len(page.sent()), 3)
 
         page.js("window.standInMidi.connect();")
         resent = page.wait_for_sent(7)[3:]
         self.assertEqual(resent, [[0xC1, TIMPANI], [0xC2, 0x00], [0xC4, 0x3F], [0xC8, 0x7F]])
-        page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
-                      "the state line naming the output again")
-        page.click(*channel_button(5))
-        page.click(*timbre_button(ACPIANO2))
+        self.attached(page)
+        page.choose((5, ACPIANO2))
         self.assertEqual(page.wait_for_sent(8)[7:], [[0xC4, ACPIANO2]])
 
     def test_the_mt32_is_chosen_first_and_the_picker_plays_to_another_output(self):
         page = self.open(midi="two")
-        page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in MT-32')",
-                      "the MT-32, listed second, chosen")
-        for channel, program in [(5, SITAR), (9, JUNG_TUNE)]:
-            page.click(*channel_button(channel))
-            page.click(*timbre_button(program))
+        self.attached(page)
+        page.choose((5, SITAR), (9, JUNG_TUNE))
         self.assertEqual(page.wait_for_sent(2), [[0xC4, 0x3F], [0xC8, 0x7F]])
-        self.assertEqual(page.js("return window.standInMidi.sentToOther.length;"), 0)
+        self.assertEqual(page.sent("stand-in-0"), [])
 
         page.js("const picker = document.getElementById('midi-picker');"
                 "picker.value = 'stand-in-0';"
                 "picker.dispatchEvent(new Event('change'));")
-        page.wait_for("document.getElementById('midi-state').textContent.includes('GM synth')",
-                      "the state line naming the picked output")
-        page.wait_for("window.standInMidi.sentToOther.length >= 2", "the programs sent to it")
-        page.click(*channel_button(2))
-        page.click(*timbre_button(TIMPANI))
-        page.wait_for("window.standInMidi.sentToOther.length >= 3", "the next choice sent to it")
-        other = [entry["bytes"] for entry in page.js("return window.standInMidi.sentToOther;")]
+        self.attached(page, "Stand-in GM synth")
+        page.wait_for_sent(2, "stand-in-0")
+        page.choose((2, TIMPANI))
+        other = page.wait_for_sent(3, "stand-in-0")
         self.assertEqual(other, [[0xC4, 0x3F], [0xC8, 0x7F], [0xC1, TIMPANI]])
         self.assertEqual(len(page.sent()), 2)
 
-    def test_without_web_midi_there_is_no_interface(self):
+    def test_the_picked_output_is_picked_again_on_return_when_it_is_there(self):
+        page = self.open(midi="two")
+        self.attached(page)
+        page.js("const picker = document.getElementById('midi-picker');"
+                "picker.value = 'stand-in-0';"
+                "picker.dispatchEvent(new Event('change'));")
+        self.attached(page, "Stand-in GM synth")
+        for midi, name, value in [("two", "Stand-in GM synth", "stand-in-0"),
+                                  ("one", "Stand-in MT-32", "")]:
+            with self.subTest(outputs=midi):
+                page = self.open(midi=midi)
+                self.attached(page, name)
+                self.assertEqual(page.js("return document.getElementById('midi-picker').value;"),
+                                 value)
+
+    def test_choices_made_before_the_browser_answers_are_sent_when_it_does(self):
+        start, _, _ = run_headless("")
+        page = self.open(midi={"answer": "late", "outputs": [MT32]})
+        # The screen is there at once, while the question is open.
+        self.assertEqual(page.wait_for_screen(start), "")
+        self.assertEqual(page.state_line(), "Asking the browser for MIDI\u2026")
+        page.choose((5, SITAR), (2, TIMPANI), (9, JUNG_TUNE), (5, ACPIANO2))
+        expected, _, _ = run_headless(choices((5, SITAR), (2, TIMPANI), (9, JUNG_TUNE),
+                                              (5, ACPIANO2)))
+        self.assertEqual(page.wait_for_screen(expected), "")
+        self.assertEqual(page.sent(), [])
+        page.js("window.standInMidi.answer();")
+        self.assertEqual(page.wait_for_sent(3), [[0xC1, TIMPANI], [0xC4, ACPIANO2], [0xC8, 0x7F]])
+        self.attached(page)
+
+    def test_without_web_midi_the_line_says_why_and_choices_wait_for_it(self):
+        cases = [
+            ("absent", {"answer": "absent", "outputs": []}, "this browser has no Web MIDI", False),
+            ("refused", {"answer": "refuse", "outputs": [MT32]}, "Web MIDI was not allowed",
+             False),
+            ("refused, then allowed", {"answer": "refuse-once", "outputs": [MT32]},
+             "Web MIDI was not allowed", True),
+        ]
+        for name, midi, why, allowed in cases:
+            with self.subTest(name):
+                page = self.open(midi=midi)
+                page.wait_for_line(why)
+                self.assertTrue(page.js("return !document.getElementById('ask-again').hidden;"))
+                page.choose((5, SITAR), (3, ACPIANO1))
+                # The card answers: the choices are drawn, no note.
+                expected, _, _ = run_headless(choices((5, SITAR), (3, ACPIANO1)))
+                self.assertEqual(page.wait_for_screen(expected), "")
+                page.js("document.getElementById('ask-again').click();")
+                if allowed:
+                    self.assertEqual(page.wait_for_sent(2), [[0xC2, 0x00], [0xC4, 0x3F]])
+                    self.attached(page)
+                else:
+                    page.wait_for("window.standInMidi.asked >= 2 || "
+                                  "!navigator.requestMIDIAccess", "the question asked again")
+                    page.wait_for_line(why)
+
+    def test_start_again_asks_for_midi_again_when_it_had_none(self):
+        page = self.open(midi={"answer": "refuse-once", "outputs": [MT32]})
+        page.wait_for_line("Web MIDI was not allowed")
+        page.click(*EXIT)
+        self.assertIn("KORVATUN has ended.", page.ended_text())
+        page.js("document.getElementById('again').click();")
+        self.attached(page)
+        self.assertEqual(page.js("return window.standInMidi.asked;"), 2)
+
+    def test_an_output_that_throws_loses_no_choice_once_it_stops(self):
+        cases = [
+            # (how it throws, the choices made while it does)
+            (1, [(5, SITAR), (3, ACPIANO1), (9, JUNG_TUNE), (5, ACPIANO2)]),
+            (3, [(2, TIMPANI), (3, ACPIANO1), (4, SITAR), (5, JUNG_TUNE), (6, ACPIANO2),
+                 (7, TIMPANI), (8, SITAR), (9, ACPIANO1), (2, ACPIANO2)]),
+        ]
+        for every, made in cases:
+            with self.subTest(throw_every=every):
+                page = self.open()
+                self.attached(page)
+                # What the line has said since.
+                page.js("window.said = []; const line = document.getElementById('midi-state');"
+                        "new MutationObserver(() => window.said.push(line.textContent))"
+                        ".observe(line, { childList: true, characterData: true, subtree: true });")
+                page.js(f"window.standInMidi.throwEvery = {every};")
+                page.choose(*made)
+                said = page.js("return window.said;")
+                self.assertIn("MIDI: Stand-in MT-32 refused a message (The stand-in refused it.); "
+                              "trying again", said)
+                self.assertFalse([line for line in said if "waiting" in line], said)
+                page.js("window.standInMidi.throwEvery = 0;")
+                wanted = last_programs([[0xC0 | (channel - 1), program]
+                                        for channel, program in made])
+                deadline = time.monotonic() + 5
+                while last_programs(page.sent()) != wanted and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(last_programs(page.sent()), wanted)
+                self.attached(page)
+
+    def test_send_all_again_sends_every_channel_and_the_light_shows_each_message(self):
+        page = self.open()
+        self.attached(page)
+        page.js("window.lit = 0; new MutationObserver(() => {"
+                "  if (document.getElementById('light').classList.contains('lit')) window.lit += 1;"
+                "}).observe(document.getElementById('light'), { attributes: true });")
+        page.choose((9, JUNG_TUNE), (3, ACPIANO1))
+        page.wait_for_sent(2)
+        self.assertGreaterEqual(page.js("return window.lit;"), 1)
+        page.js("document.getElementById('resend').click();")
+        self.assertEqual(page.wait_for_sent(4)[2:], [[0xC2, 0x00], [0xC8, 0x7F]])
+
+    def test_the_midi_address_is_taken_as_the_desktop_takes_it(self):
+        cynth = ["cynth", "\u0421\u0438\u043d\u0442\u0435\u0437\u0430\u0442\u043e\u0440 MT",
+                 "KORVATUN tests"]
+        with_cynth = {"answer": "grant", "outputs": [MT32, cynth]}
+        cases = [
+            ("?midi=nosuch", "one", "waiting for an output named like \u201cnosuch\u201d"),
+            ("?midi=%20Stand-in%20MT-32%20", "two", "playing to Stand-in MT-32"),
+            ("?midi=gm%20SYNTH", "two", "playing to Stand-in GM synth"),
+            ("?midi=%D1%81%D0%B8%D0%BD%D1%82%D0%B5%D0%B7", with_cynth,
+             "playing to \u0421\u0438\u043d\u0442\u0435\u0437\u0430\u0442\u043e\u0440 MT"),
+            ("?midi=NONE", "one", "MIDI: none"),
+            ("?midi=%20None", "one", "MIDI: none"),
+        ]
+        for query, midi, line in cases:
+            with self.subTest(query):
+                page = self.open(query, midi=midi)
+                page.wait_for_line(line)
+                if "nosuch" in query:
+                    self.assertEqual(
+                        page.js("return document.getElementById('midi-picker').options[0].text;"),
+                        "automatic: named like \u201cnosuch\u201d")
+                if "none" in line:
+                    self.assertTrue(
+                        page.js("return document.getElementById('midi-picker').hidden;"))
+                    self.assertEqual(page.js("return window.standInMidi.asked;"), 0)
+
+    def test_a_midi_address_the_page_cannot_take_ends_it_with_a_clear_line(self):
+        cases = [
+            ("?midi=MT%00-32", "midi='MT\\x00-32' has a NUL (%00) in it"),
+            ("?midi=" + "x" * 1025, "is 1025 characters long, more than the 1024 a name may have"),
+            ("?midi=file:/dev/midi", "names a file, which a page cannot write"),
+        ]
+        for query, line in cases:
+            with self.subTest(query[:40]):
+                page = self.open(query)
+                text = page.ended_text()
+                self.assertIn(line, text)
+                self.assertIn("exit status 2", text)
+                self.assertEqual(page.js("return window.standInMidi.asked;"), 0)
+
+    def test_long_and_same_names_are_told_apart_and_stay_in_the_window(self):
+        long_name = "Roland UM-ONE mk2 USB MIDI Interface with a very long port name"
+        outputs = [
+            ["long", long_name, "Roland"],
+            ["usb-a", "USB MIDI Interface", "Roland"],
+            ["usb-b", "USB MIDI Interface", "Yamaha"],
+            ["usb-c", "USB MIDI Interface", ""],
+            ["usb-d", "USB MIDI Interface", ""],
+        ]
+        page = self.open("", midi={"answer": "grant", "outputs": outputs}, viewport=(1024, 700))
+        page.wait_for_line("playing to")
+        options = page.js("return Array.from(document.getElementById('midi-picker').options)"
+                          ".map((o) => [o.value, o.text, o.title]);")
+        labels = {value: (text, title) for value, text, title in options}
+        self.assertEqual(labels["usb-a"][1], "USB MIDI Interface (Roland)")
+        self.assertEqual(labels["usb-b"][1], "USB MIDI Interface (Yamaha)")
+        self.assertEqual({labels["usb-c"][1], labels["usb-d"][1]},
+                         {"USB MIDI Interface (3)", "USB MIDI Interface (4)"})
+        self.assertEqual(labels["long"][1], long_name)
+        self.assertLess(len(labels["long"][0]), len(long_name))
+        self.assertEqual(len({text for text, _ in labels.values()}), len(labels))
+        for element in ["line", "midi-picker", "resend"]:
+            left, top, right, bottom = page.box(element)
+            self.assertTrue(0 <= left and right <= 1024 and bottom <= 700, (element, left, right))
+        self.assertLessEqual(page.js("return document.documentElement.scrollWidth;"), 1024)
+        page.js("const picker = document.getElementById('midi-picker');"
+                "picker.value = 'usb-b';"
+                "picker.dispatchEvent(new Event('change'));")
+        page.wait_for_line("playing to USB MIDI Interface (Yamaha)")
+        page.choose((4, SITAR))
+        self.assertEqual(page.wait_for_sent(1, "usb-b"), [[0xC3, SITAR]])
+
+    def test_a_list_of_outputs_longer_than_64_kib_reaches_the_program_whole(self):
+        outputs = [[f"synth-{i}", f"Synth {i} " + "n" * 240, "KORVATUN tests"] for i in range(300)]
+        page = self.open("", midi={"answer": "grant", "outputs": outputs + [MT32]})
+        self.attached(page)
+        page.choose((5, SITAR))
+        self.assertEqual(page.wait_for_sent(1), [[0xC4, SITAR]])
+
+    # The page around the screen.
+
+    def test_the_page_says_what_it_is_and_the_keys_reach_the_controls_and_the_program(self):
+        page = self.open("")
+        self.attached(page)
+        self.assertEqual(page.js("return document.querySelector('h1').textContent;"),
+                         "KORVATUN \u00b7 MT-32 timbre chooser")
+        self.assertEqual(
+            page.js("return document.getElementById('help').textContent;"),
+            "Click a channel, then a timbre; each choice goes to the MIDI output below")
+        self.assertIn("KORVATUN's screen", page.js(
+            "return document.getElementById('screen').getAttribute('aria-label');"))
+        self.assertEqual(page.js("return document.activeElement.id;"), "screen")
+        self.assertNotEqual(
+            page.js("return getComputedStyle(document.activeElement).outlineStyle;"), "none")
+        order = []
+        for back in [False, False, True, True]:
+            keys = ActionChains(self.driver)
+            if back:
+                keys.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
+            else:
+                keys.send_keys(Keys.TAB)
+            keys.perform()
+            order.append(page.js("return document.activeElement.id;"))
+        self.assertEqual(order, ["midi-picker", "resend", "midi-picker", "screen"])
+        # Escape, with the canvas focused, reaches the program: it ends at the release that follows.
+        page.key(Keys.ESCAPE)
+        page.click(*EMPTY)
+        self.assertIn("KORVATUN has ended.", page.ended_text())
+
+    def test_with_no_interface_the_first_choice_ends_it_and_the_end_says_why(self):
         script = clicks(channel_button(5), timbre_button(SITAR))
         expected, _, status = run_headless(script, midi="none")
         # The script's end closes the note, and the program ends as it does after it.
         self.assertEqual(status, 255)
-        for midi, line in [("absent", "this browser has no Web MIDI"),
-                           ("refused", "Web MIDI was not allowed")]:
-            with self.subTest(midi=midi):
-                page = self.open(midi=midi)
-                page.wait_for("document.getElementById('midi-state').textContent.includes(%s)"
-                              % json.dumps(line), "the state line saying why there is no MIDI")
-                page.click(*channel_button(5))
-                page.click(*timbre_button(SITAR))
-                # The program's own note, as with no interface on the desktop.
-                self.assertEqual(page.wait_for_screen(expected), "")
-                page.key(Keys.ENTER)
-                self.assertIn("KORVATUN ended with exit status 255.", page.ended_text())
+        page = self.open("?midi=none")
+        page.wait_for_line("MIDI: none")
+        page.choose((5, SITAR))
+        # The program's own note, as with no interface on the desktop; Enter closes it.
+        self.assertEqual(page.wait_for_screen(expected), "")
+        page.key(Keys.ENTER)
+        self.assertIn("KORVATUN has ended: it has no MIDI interface here (?midi=none), so its "
+                      "first choice found no MPU-401 to play to (exit status 255).",
+                      page.ended_text())
+        page.js("document.getElementById('again').click();")
+        page.wait_for("document.getElementById('end').hidden", "the canvas back")
+        page.wait_for_line("MIDI: none")
 
     def test_the_end_shows_the_exit_banner_and_the_program_starts_again(self):
         _, stdout, status = run_headless(clicks(EXIT))
@@ -267,24 +497,135 @@ class PageTest(unittest.TestCase):
                     page.js("document.getElementById('screen').focus();")
                     page.key(Keys.ESCAPE)
                     page.click(*EMPTY)
-                self.assertEqual(page.ended_text(), banner)
+                self.assertEqual(page.ended_output(), banner)
+                self.assertIn("KORVATUN has ended.", page.ended_text())
                 page.js("document.getElementById('again').click();")
                 page.wait_for("document.getElementById('end').hidden", "the canvas back")
                 self.assertEqual(page.wait_for_screen(start), "")
 
 
+# The window sizes the page must fit: (name, viewport width and height in CSS pixels, device
+# pixels to a CSS pixel, a phone's). The last ones fit a whole number of device pixels to a
+# screen pixel.
+SIZES = [
+    ("1920x969", 1920, 969, 1, False),
+    ("1920x969_ratio_2", 1920, 969, 2, False),
+    ("3840x2060", 3840, 2060, 1, False),
+    ("1366x657", 1366, 657, 1, False),
+    ("1536x730_ratio_1.25", 1536, 730, 1.25, False),
+    ("800x600", 800, 600, 1, False),
+    ("640x480", 640, 480, 1, False),
+    ("390x844_phone_ratio_2", 390, 844, 2, True),
+    ("1280x1100_whole_2", 1280, 1100, 1, False),
+    ("1024x900_ratio_1.25_whole_2", 1024, 900, 1.25, False),
+    ("640x700_ratio_2_whole_2", 640, 700, 2, False),
+]
+
+
+def fits_window(test, name, width, height, ratio, mobile):
+    start, _, _ = run_headless("")
+    test.browser(ratio, (width, height))
+    page = test.open("", viewport=(width, height), mobile=mobile)
+    test.attached(page)
+    test.assertEqual(page.wait_for_screen(start), "")
+    shown = page.js(
+        "const box = (id) => { const b = document.getElementById(id).getBoundingClientRect();"
+        "  return [b.left, b.top, b.right, b.bottom]; };"
+        "const root = document.documentElement;"
+        "return { screen: box('screen'), line: box('line'), about: box('about'),"
+        "  width: innerWidth, height: innerHeight, ratio: devicePixelRatio,"
+        "  scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight };")
+    test.assertEqual((shown["width"], shown["height"], shown["ratio"]), (width, height, ratio))
+    screen, line, about = shown["screen"], shown["line"], shown["about"]
+    # All of it in view, with nothing to scroll, and nothing over the screen.
+    for part, (left, top, right, bottom) in [("screen", screen), ("line", line), ("about", about)]:
+        test.assertTrue(left >= -0.01 and top >= -0.01 and right <= width + 0.01 and
+                        bottom <= height + 0.01, (part, left, top, right, bottom))
+    test.assertLessEqual(shown["scrollWidth"], width)
+    test.assertLessEqual(shown["scrollHeight"], height)
+    test.assertFalse(intersects(screen, line) or intersects(screen, about))
+    # The room used: the screen takes all of the limiting dimension that the line and the heading
+    # leave, and that is at least 85 % of the window's.
+    across, down = (screen[2] - screen[0]) / width, (screen[3] - screen[1]) / height
+    test.assertGreaterEqual(max(across, down), 0.85, (across, down))
+    test.assertTrue(screen[2] - screen[0] >= width - 1 or line[3] >= height - 1,
+                    (screen, line))
+    test.assertAlmostEqual((screen[2] - screen[0]) / (screen[3] - screen[1]), 4 / 3, delta=0.01)
+    # Crisp: at a whole scale each screen pixel a block of device pixels; between whole scales,
+    # sharp edges where they fall.
+    shot = page.screenshot()
+    if SHOTS:
+        shot.save(os.path.join(SHOTS, f"{name}.png"))
+    box = [round(v * ratio) for v in screen]
+    scale = (box[2] - box[0]) / WIDTH
+    if scale == int(scale):
+        test.assertEqual(screen_of_image(shot, box, int(scale)), start)
+    else:
+        looked, faults = edge_faults(shot, (box[0], box[1], box[2] - box[0], box[3] - box[1]),
+                                     start)
+        test.assertGreater(looked, 1000)
+        test.assertEqual(faults, [])
+    # The clicks land, by mouse or by touch, and every choice goes out.
+    page.choose((3, SITAR), (2, TIMPANI))
+    test.assertEqual(page.wait_for_sent(2), [[0xC2, SITAR], [0xC1, TIMPANI]])
+
+
+for name, width, height, ratio, mobile in SIZES:
+    setattr(PageTest, f"test_fits_{name}", lambda test, n=name, w=width, h=height, r=ratio,
+            m=mobile: fits_window(test, n, w, h, r, m))
+
+
+def run_tests(tests, jobs):
+    """Runs the tests `jobs` at a time; prints each one's outcome, and returns whether all
+    passed."""
+    def run(test):
+        result = unittest.TestResult()
+        started = time.monotonic()
+        test(result)
+        return test, result, time.monotonic() - started
+
+    passed = failed = 0
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for test, result, took in pool.map(run, tests):
+            problems = result.failures + result.errors
+            outcome = "ok" if not problems and result.testsRun else "FAIL"
+            print(f"{test.id().split('.', 1)[1]} ... {outcome} ({took:.1f} s)", flush=True)
+            for _, text in problems:
+                print(text, flush=True)
+            if problems:
+                failed += 1
+            else:
+                passed += 1
+    print(f"\nRan {passed + failed} tests in {time.monotonic() - started:.1f} s")
+    print(f"{passed} passed, {failed} failed")
+    return failed == 0
+
+
 def main():
-    global PROGRAM, PAGE
+    global PROGRAM, PAGE, SERVER, SHOTS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--page", required=True)
-    known, rest = parser.parse_known_args()
-    PROGRAM, PAGE = os.path.abspath(known.program), os.path.abspath(known.page)
+    parser.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2) // 2)),
+                        help="browsers at once (default: half the cores, at most 6)")
+    parser.add_argument("--shots", help="a folder to keep the screenshot of each window size in")
+    parser.add_argument("patterns", nargs="*", help="run only the tests whose names contain one")
+    arguments = parser.parse_args()
+    PROGRAM, PAGE = os.path.abspath(arguments.program), os.path.abspath(arguments.page)
+    SHOTS = arguments.shots
     if not os.path.isfile(os.path.join(PAGE, "korvatun.wasm")):
         print(f"page_test: {PAGE} holds no browser build", file=sys.stderr)
         return 2
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    tests = [test for test in unittest.TestLoader().loadTestsFromTestCase(PageTest)
+             if not arguments.patterns or any(p in test.id() for p in arguments.patterns)]
+    # The longest first, so that they do not finish last.
+    tests.sort(key=lambda test: "test_fits_" not in test.id())
+    SERVER = PageServer(PAGE)
+    try:
+        return 0 if run_tests(tests, arguments.jobs) else 1
+    finally:
+        SERVER.close()
 
 
 if __name__ == "__main__":

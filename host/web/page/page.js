@@ -1,33 +1,42 @@
-// KORVATUN's page: the screen on the canvas at the largest whole scale that fits (or ?scale=N),
-// the pointer and keys from it, a line saying where MIDI goes with a picker of the Web MIDI
-// outputs, and, when the program ends, what it wrote on its standard output and a button to
-// start it again. The program itself is korvatun.js and korvatun.wasm; page_bridge.js calls the
-// page object below.
+// KORVATUN's page: a heading and a line of help, the screen on the canvas at the largest size that
+// fits the window with its line beneath (or at ?scale=N), the pointer and keys from it, and the
+// line: where MIDI goes, a picker of the Web MIDI outputs, a button that sends every channel again
+// and a light for each message. When the program ends, the page says how and shows what it wrote,
+// with a button to start it again. The program itself is korvatun.js and korvatun.wasm, started
+// at once; page_bridge.js calls the page object below.
 'use strict';
 
 (function () {
   const WIDTH = 640;
   const HEIGHT = 480;
   const MAX_SCALE = 8;
+  const STORED_PICK = 'korvatun.midi-output';
+  const OPTION_CHARACTERS = 40;
   const params = new URLSearchParams(location.search);
 
+  const about = document.getElementById('about');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
-  // The screen at its own size; the canvas shows it scaled, each pixel a square block.
+  // The screen at its own size; the canvas shows it scaled by a whole number, each pixel a square
+  // block, and the browser scales that to the size on the page.
   const frame = document.createElement('canvas');
   frame.width = WIDTH;
   frame.height = HEIGHT;
   const frameContext = frame.getContext('2d', { alpha: false });
   const picture = frameContext.createImageData(WIDTH, HEIGHT);
   const line = document.getElementById('line');
+  const light = document.getElementById('light');
   const midiState = document.getElementById('midi-state');
-  const pickerLabel = document.getElementById('picker-label');
+  const askAgain = document.getElementById('ask-again');
   const picker = document.getElementById('midi-picker');
+  const resend = document.getElementById('resend');
   const end = document.getElementById('end');
+  const endWords = document.getElementById('end-words');
   const output = document.getElementById('output');
   const again = document.getElementById('again');
 
-  // ?scale=N: a whole number from 1 to 8; without it, the largest that fits the window.
+  // ?scale=N: a whole number from 1 to 8, device pixels to a screen pixel; without it, the largest
+  // size that fits the window.
   let fixedScale = null;
   let settingError = null;
   const scaleValue = params.get('scale');
@@ -44,24 +53,55 @@
     context.drawImage(frame, 0, 0, canvas.width, canvas.height);
   }
 
-  // The scale counts device pixels, so that each screen pixel is a whole block of them.
+  // Sizes are worked out in device pixels. At a whole number of them to a screen pixel, the canvas
+  // is that many times the screen and shown as it is; between whole numbers, it is the next whole
+  // number up, which the browser scales down smoothly, so that edges stay sharp and every pixel
+  // is as wide as the next. The canvas starts on a whole device pixel.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
+    canvas.style.marginTop = '0px';
+    const roomWidth = document.documentElement.clientWidth * ratio;
+    const top = about.getBoundingClientRect().bottom * ratio;
+    const shift = Math.ceil(top - 1e-6) - top;
     let scale = fixedScale;
     if (!scale) {
-      const room = Math.min((window.innerWidth * ratio) / WIDTH,
-                            ((window.innerHeight - line.offsetHeight) * ratio) / HEIGHT);
-      scale = Math.max(1, Math.min(MAX_SCALE, Math.floor(room)));
+      const roomHeight = window.innerHeight * ratio - Math.ceil(top - 1e-6) -
+        Math.ceil(line.getBoundingClientRect().height * ratio);
+      scale = Math.max(0.1, Math.min(roomWidth / WIDTH, roomHeight / HEIGHT));
     }
-    if (canvas.width !== WIDTH * scale) {
-      canvas.width = WIDTH * scale;
-      canvas.height = HEIGHT * scale;
+    const width = Math.floor(WIDTH * scale + 1e-6);
+    const height = Math.floor(HEIGHT * scale + 1e-6);
+    const whole = Math.min(MAX_SCALE, Math.max(1, Math.ceil(scale - 1e-6)));
+    if (canvas.width !== WIDTH * whole) {
+      canvas.width = WIDTH * whole;
+      canvas.height = HEIGHT * whole;
+      draw();
     }
-    canvas.style.width = `${(WIDTH * scale) / ratio}px`;
-    canvas.style.height = `${(HEIGHT * scale) / ratio}px`;
-    draw();
+    canvas.style.width = `${width / ratio}px`;
+    canvas.style.height = `${height / ratio}px`;
+    canvas.style.marginTop = `${shift / ratio}px`;
+    canvas.style.marginLeft = `${Math.max(0, Math.floor((roomWidth - width) / 2)) / ratio}px`;
+    canvas.style.imageRendering = width === canvas.width ? 'pixelated' : 'auto';
   }
+  // The window's size, the browser's zoom and the screen the window is on all count.
   window.addEventListener('resize', fit);
+  new ResizeObserver(fit).observe(line);
+  new ResizeObserver(fit).observe(about);
+  // A change of the device ratio changes the canvas's size in device pixels; where the browser
+  // cannot watch that, a media query of the ratio tells (kept, since one collected tells nothing).
+  try {
+    new ResizeObserver(fit).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch (error) {
+    // Watched by the query alone.
+  }
+  let ratioQuery = null;
+  (function followRatio() {
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratioQuery.addEventListener('change', () => {
+      fit();
+      followRatio();
+    }, { once: true });
+  })();
 
   // Input, kept for the program's next poll; any of it ends the program's wait at once, and the
   // program runs on from there before the event's handler returns.
@@ -114,7 +154,7 @@
   }
   canvas.addEventListener('pointermove', pointerEvent);
   canvas.addEventListener('pointerdown', (event) => {
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
     // The release comes here wherever it happens, as a window's does on the desktop.
     canvas.setPointerCapture(event.pointerId);
     event.preventDefault();
@@ -124,23 +164,45 @@
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   // Keys the page keeps from the browser while the program runs; F5, F11 and F12 reach the
-  // program and still do what the browser does with them.
-  const keptKeys = new Set(['Tab', 'Backspace', ' ', 'Enter', 'Escape', 'ArrowUp', 'ArrowDown',
+  // program and still do what the browser does with them. Tab is the browser's: it leaves the
+  // canvas for the line's controls.
+  const keptKeys = new Set(['Backspace', ' ', 'Enter', 'Escape', 'ArrowUp', 'ArrowDown',
     'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete', 'F1', 'F2',
     'F3', 'F4', 'F6', 'F7', 'F8', 'F9', 'F10']);
   window.addEventListener('keydown', (event) => {
     if (!running || event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
     if (event.target !== canvas && event.target !== document.body) return;
+    if (event.key === 'Tab') return;
     push(3, [0, 0, 0, 0], event.key);
     if (keptKeys.has(event.key)) event.preventDefault();
     wakeNow();
   });
 
-  // Web MIDI: asked for once a page; null without it, with why.
+  // Web MIDI, asked for when the program has a MIDI interface, and again after a no when the
+  // visitor asks or starts the program again. `access` is undefined until an answer, null for a
+  // no (`noMidi` says why).
   let access;
+  let asking = false;
   let noMidi = '';
+  // What the address chose, as the program took it: 0 no MIDI interface, 1 automatic, 2 a name;
+  // null before the program has said.
+  let choiceKind = null;
+  let choiceName = '';
   let picked = '';
-  let pickedName = '';
+  let pickedLabel = '';
+  let pickedByHand = false;
+  let remembered = null;
+  try {
+    remembered = JSON.parse(localStorage.getItem(STORED_PICK) || 'null');
+  } catch (error) {
+    remembered = null;
+  }
+  let openedId = '';  // the output the program plays to, when attached
+  let attached = false;
+  let refusal = null;  // { id, why }: the output that threw at the last message sent to it
+  let resendAsked = false;
+  let lightTimer = 0;
+  const listened = new WeakSet();
 
   function clean(text) {
     return String(text).replace(/[\t\r\n]/g, ' ');
@@ -156,46 +218,175 @@
     return list;
   }
 
-  function refreshPicker() {
-    const outputs = connectedOutputs();
-    picker.replaceChildren(new Option('automatic (an MT-32 if there is one)', ''));
-    for (const port of outputs) picker.add(new Option(clean(port.name || port.id), clean(port.id)));
-    if (picked && !outputs.some((port) => clean(port.id) === picked)) {
-      const gone = new Option(`${pickedName} (not there)`, picked);
-      picker.add(gone);
+  // How the page names each output: its name, and where two share one, the maker or a number
+  // after it.
+  function labels(outputs) {
+    const named = new Map();
+    for (const port of outputs) {
+      const name = clean(port.name || port.id);
+      if (!named.has(name)) named.set(name, []);
+      named.get(name).push(port);
     }
+    const result = new Map();
+    for (const [name, ports] of named) {
+      ports.forEach((port, i) => {
+        if (ports.length === 1) {
+          result.set(clean(port.id), name);
+          return;
+        }
+        const maker = clean(port.manufacturer || '').trim();
+        const sameMaker = ports.filter((other) => clean(other.manufacturer || '').trim() === maker);
+        const number = sameMaker.indexOf(port) + 1;
+        const told = maker && sameMaker.length === 1 ? maker :
+          maker ? `${maker} ${number}` : `${i + 1}`;
+        result.set(clean(port.id), `${name} (${told})`);
+      });
+    }
+    return result;
+  }
+
+  function shortened(text) {
+    const characters = Array.from(text);
+    return characters.length <= OPTION_CHARACTERS ? text :
+      `${characters.slice(0, OPTION_CHARACTERS - 1).join('')}\u2026`;
+  }
+
+  function option(text, value) {
+    const item = new Option(shortened(text), value);
+    item.title = text;
+    return item;
+  }
+
+  function labelOf(id) {
+    return labels(connectedOutputs()).get(id) || (id === picked ? pickedLabel : id);
+  }
+
+  // The outputs changed: the picker lists them, and the output picked here on an earlier visit
+  // is picked again when it is there.
+  function refreshOutputs() {
+    const outputs = connectedOutputs();
+    const named = labels(outputs);
+    if (!picked && !pickedByHand && remembered && choiceKind === 1) {
+      const again = outputs.find((port) => clean(port.id) === remembered.id) ||
+        outputs.find((port) => clean(port.name || port.id) === remembered.name);
+      if (again) {
+        picked = clean(again.id);
+        pickedLabel = named.get(picked);
+        midiChanged = true;
+      }
+    }
+    const automatic = choiceKind === 2 ? `automatic: named like \u201c${choiceName}\u201d` :
+      'automatic (an MT-32 first)';
+    picker.replaceChildren(option(automatic, ''));
+    for (const port of outputs) picker.add(option(named.get(clean(port.id)), clean(port.id)));
+    if (picked && !named.has(picked)) picker.add(option(`${pickedLabel} (not there)`, picked));
     picker.value = picked;
+    picker.title = picker.selectedOptions[0] ? picker.selectedOptions[0].title : '';
+    showLine();
   }
 
   picker.addEventListener('change', () => {
     picked = picker.value;
-    pickedName = picker.selectedOptions[0] ? picker.selectedOptions[0].text : '';
+    pickedLabel = picked ? picker.selectedOptions[0].title : '';
+    pickedByHand = true;
+    picker.title = picker.selectedOptions[0] ? picker.selectedOptions[0].title : '';
+    try {
+      if (picked) {
+        const port = connectedOutputs().find((candidate) => clean(candidate.id) === picked);
+        localStorage.setItem(STORED_PICK, JSON.stringify({
+          id: picked, name: port ? clean(port.name || port.id) : pickedLabel }));
+      } else {
+        localStorage.removeItem(STORED_PICK);
+      }
+    } catch (error) {
+      // A browser that keeps nothing for the page: the pick lasts for this visit.
+    }
+    midiChanged = true;
+    showLine();
+    wakeNow();
+  });
+
+  resend.addEventListener('click', () => {
+    resendAsked = true;
     midiChanged = true;
     wakeNow();
   });
 
+  askAgain.addEventListener('click', () => askForMidi());
+
+  function tellProgram() {
+    midiChanged = true;
+    showLine();
+    wakeNow();
+  }
+
   async function askForMidi() {
-    if (params.get('midi') === 'none') {
-      noMidi = 'MIDI: none';
-      return null;
-    }
+    if (asking) return;
     if (!navigator.requestMIDIAccess) {
-      noMidi = 'No MIDI: this browser has no Web MIDI';
-      return null;
+      access = null;
+      noMidi = 'this browser has no Web MIDI';
+      tellProgram();
+      return;
     }
-    midiState.textContent = 'Asking for access to MIDI...';
+    asking = true;
+    showLine();
     try {
       const granted = await navigator.requestMIDIAccess({ sysex: false });
-      granted.addEventListener('statechange', () => {
-        refreshPicker();
-        midiChanged = true;
-        wakeNow();
-      });
-      return granted;
+      if (!listened.has(granted)) {
+        listened.add(granted);
+        granted.addEventListener('statechange', () => {
+          if (access !== granted) return;
+          refreshOutputs();
+          midiChanged = true;
+          wakeNow();
+        });
+      }
+      access = granted;
     } catch (error) {
-      noMidi = `No MIDI: Web MIDI was not allowed (${error && error.message ? error.message : error})`;
-      return null;
+      access = null;
+      noMidi = `Web MIDI was not allowed (${error && error.message ? error.message : error})`;
     }
+    asking = false;
+    if (access) refreshOutputs();
+    tellProgram();
+  }
+
+  // The line's words and controls, from what the page and the program know now.
+  function showLine() {
+    const hasInterface = choiceKind !== null && choiceKind !== 0;
+    // The output is let go of before the program says it is: the one it plays to counts.
+    const playing = attached && openedId !== '';
+    let text;
+    if (choiceKind === null) {
+      text = 'Starting\u2026';
+    } else if (choiceKind === 0) {
+      text = 'MIDI: none (?midi=none: no MIDI interface)';
+    } else if (asking || access === undefined) {
+      text = 'Asking the browser for MIDI\u2026';
+    } else if (!access) {
+      text = `No MIDI: ${noMidi}; your choices are kept for when there is`;
+    } else if (playing && refusal && refusal.id === openedId) {
+      text = `MIDI: ${labelOf(openedId)} refused a message (${refusal.why}); trying again`;
+    } else if (playing) {
+      text = `MIDI: playing to ${labelOf(openedId)}`;
+    } else if (picked) {
+      text = `MIDI: waiting for ${pickedLabel}`;
+    } else if (choiceKind === 2) {
+      text = `MIDI: waiting for an output named like \u201c${choiceName}\u201d`;
+    } else {
+      text = 'MIDI: waiting for a MIDI output';
+    }
+    if (midiState.textContent !== text) midiState.textContent = text;
+    askAgain.hidden = !hasInterface || asking || access !== null;
+    picker.hidden = !hasInterface || !access;
+    resend.hidden = !hasInterface || !access;
+    resend.disabled = !playing;
+  }
+
+  function lightUp() {
+    light.classList.add('lit');
+    clearTimeout(lightTimer);
+    lightTimer = setTimeout(() => light.classList.remove('lit'), 150);
   }
 
   // What the program wrote on its standard output since it last left graphics mode, and on its
@@ -241,13 +432,28 @@
     setting(name) {
       return params.get(name);
     },
-    hasMidi() {
-      return !!access;
+    midiChoice(kind, name) {
+      choiceKind = kind;
+      choiceName = name;
+      if (kind !== 0 && access === undefined) askForMidi();
+      if (access) refreshOutputs();
+      showLine();
+    },
+    midiAnswer() {
+      return asking || access === undefined ? -1 : access ? 1 : 0;
+    },
+    midiProblem() {
+      return noMidi;
     },
     midiChanged() {
       const changed = midiChanged;
       midiChanged = false;
       return changed;
+    },
+    midiResendAsked() {
+      const asked = resendAsked;
+      resendAsked = false;
+      return asked;
     },
     midiOutputs() {
       return connectedOutputs().map((port) => ({ id: clean(port.id), name: clean(port.name || port.id) }));
@@ -255,20 +461,47 @@
     midiPicked() {
       return picked;
     },
+    midiOpened(id) {
+      openedId = id;
+      refusal = null;
+      showLine();
+    },
     midiSend(id, bytes) {
       const port = connectedOutputs().find((candidate) => clean(candidate.id) === id);
       if (!port) return false;
       try {
         port.send(bytes);
-        return true;
       } catch (error) {
+        if (!refusal) console.warn(`korvatun: ${port.name} refused a message: ${error}`);
+        refusal = { id, why: error && error.message ? error.message : String(error) };
+        showLine();
         return false;
       }
+      if (refusal) {
+        refusal = null;
+        showLine();
+      }
+      lightUp();
+      return true;
     },
     midiState(name) {
-      midiState.textContent = name ? `MIDI: ${name}` : 'MIDI: waiting for MIDI output';
+      attached = name !== '';
+      showLine();
     },
   };
+
+  function endingWords(status) {
+    if (status === 0) return 'KORVATUN has ended.';
+    if (status === 2) {
+      return 'KORVATUN has ended: the address asks for a setting it cannot take (exit status 2).';
+    }
+    if ((status & 0xFF) === 255 && choiceKind === 0) {
+      return 'KORVATUN has ended: it has no MIDI interface here (?midi=none), so its first ' +
+        'choice found no MPU-401 to play to (exit status 255).';
+    }
+    if (status === 134) return 'KORVATUN has ended: it stopped on an error (exit status 134).';
+    return `KORVATUN has ended with exit status ${status & 0xFF}.`;
+  }
 
   function finished(status) {
     running = false;
@@ -276,18 +509,18 @@
     clearTimeout(timer);
     queue = [];
     let text = written.join('\n');
-    if (status !== 0) {
-      text += `${text ? '\n\n' : ''}${errors.join('\n')}${errors.length ? '\n' : ''}` +
-        `KORVATUN ended with exit status ${status & 0xFF}.`;
-    }
+    if (status !== 0 && errors.length) text += `${text ? '\n\n' : ''}${errors.join('\n')}`;
+    endWords.textContent = endingWords(status);
     output.textContent = text;
+    output.hidden = text === '';
     canvas.hidden = true;
     line.hidden = true;
     end.hidden = false;
-    again.focus();
+    again.hidden = status === 2;
+    (again.hidden ? end : again).focus();
   }
 
-  async function start() {
+  function start() {
     end.hidden = true;
     canvas.hidden = false;
     line.hidden = false;
@@ -297,25 +530,23 @@
       errors = [settingError];
       written = [];
       finished(2);
-      again.hidden = true;
       return;
     }
-    if (access === undefined) access = await askForMidi();
-    if (access) {
-      refreshPicker();
-      pickerLabel.hidden = false;
-      midiState.textContent = 'MIDI: waiting for MIDI output';
-    } else {
-      pickerLabel.hidden = true;
-      midiState.textContent = noMidi;
-    }
+    // Without MIDI last time, the browser is asked again.
+    if (access === null) access = undefined;
+    choiceKind = null;
+    attached = false;
+    openedId = '';
+    refusal = null;
+    showLine();
     written = [];
     errors = [];
     queue = [];
     held = 0;
     midiChanged = false;
+    resendAsked = false;
     running = true;
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
     const run = ++runs;
     const over = (status) => {
       if (run === runs && running) finished(status);

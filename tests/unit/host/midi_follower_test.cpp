@@ -31,7 +31,8 @@ public:
         log.push_back("close " + std::to_string(source) + " " + port.id);
     }
     bool write(std::size_t source, std::span<const std::uint8_t> message) override {
-        std::string line = refusing ? "refused " : "write ";
+        const bool refuse = refusing || (refuseEach > 0 && ++writes % refuseEach == 0);
+        std::string line = refuse ? "refused " : "write ";
         line += std::to_string(source);
         char hex[4];
         for (const std::uint8_t byte : message) {
@@ -39,12 +40,14 @@ public:
             line += hex;
         }
         log.push_back(line);
-        return !refusing;
+        return !refuse;
     }
     void say(const std::string& line) override { log.push_back("say " + line); }
 
     std::map<std::size_t, OpenResult> opens;  // how each source opens; at once when not named
     bool refusing = false;
+    int refuseEach = 0;  // when set, every refuseEach-th write is refused
+    int writes = 0;
     Log log;
 };
 
@@ -209,6 +212,85 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
           "close 0 synth:in", "open 0 synth:in", "refused 0 C1 00", "close 0 synth:in",
           "open 0 synth:in", "write 0 C1 00", "write 0 C2 11", "write 0 C4 3F",
           "say MIDI: back on JACK output port 'synth:in', 3 channels re-sent"}},
+
+        {"a Web MIDI output that refuses stays attached; the next message sends what it missed",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kWeb},
+         attachedWithTwo,
+         [](Rig& rig) {
+             rig.fake.refusing = true;
+             rig.choose(6, 0x10);
+             rig.choose(8, 0x11);  // tried, with what it missed before
+             rig.fake.refusing = false;
+             rig.choose(2, 0x12);
+             rig.choose(6, 0x13);
+         },
+         {"refused 0 C6 10",
+          "say MIDI: Web MIDI output 'synth:in' refused a message; trying again with the next "
+          "one and each second",
+          "refused 0 C6 10", "write 0 C2 12", "write 0 C6 10", "write 0 C8 11",
+          "say MIDI: back on Web MIDI output 'synth:in', 2 channels re-sent", "write 0 C6 13"}},
+
+        {"a Web MIDI output that refuses is tried again each second, with nothing new to send",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kWeb},
+         [](Rig& rig) {
+             rig.follower.tick(5000);
+             attachedWithTwo(rig);
+         },
+         [](Rig& rig) {
+             rig.fake.refusing = true;
+             rig.follower.resend();
+             rig.follower.tick(5999);
+             rig.follower.tick(6000);  // refused again, said no more
+             rig.fake.refusing = false;
+             rig.follower.tick(6999);
+             rig.follower.tick(7000);
+         },
+         {"refused 0 C1 00",
+          "say MIDI: Web MIDI output 'synth:in' refused a message; trying again with the next "
+          "one and each second",
+          "refused 0 C1 00", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: back on Web MIDI output 'synth:in', 2 channels re-sent"}},
+
+        {"a Web MIDI output that refuses every third message still gets every channel",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kWeb},
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.start();
+             for (int channel = 1; channel <= 4; ++channel) rig.choose(channel, channel);
+             rig.fake.refuseEach = 3;
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, up({"synth:in"}));
+             rig.follower.tick(1000);
+             rig.follower.tick(2000);
+         },
+         {"open 0 synth:in", "write 0 C1 01", "write 0 C2 02", "refused 0 C3 03",
+          "say MIDI: Web MIDI output 'synth:in' refused a message; trying again with the next "
+          "one and each second",
+          "write 0 C3 03", "write 0 C4 04",
+          "say MIDI: back on Web MIDI output 'synth:in', 2 channels re-sent"}},
+
+        {"a Web MIDI output that refuses and then leaves the list is waited for again",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kWeb},
+         attachedWithTwo,
+         [](Rig& rig) {
+             rig.fake.refusing = true;
+             rig.choose(6, 0x10);
+             rig.fake.refusing = false;
+             rig.follower.listed(0, up({}));
+             rig.follower.listed(0, up({"synth:in"}));
+         },
+         {"refused 0 C6 10",
+          "say MIDI: Web MIDI output 'synth:in' refused a message; trying again with the next "
+          "one and each second",
+          "say MIDI: Web MIDI output 'synth:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "close 0 synth:in", "open 0 synth:in", "write 0 C1 00", "write 0 C4 3F", "write 0 C6 10",
+          "say MIDI: back on Web MIDI output 'synth:in', 3 channels re-sent"}},
 
         {"a connection the server refuses is said once and tried again each second",
          named("synth"),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/midi/name_folding.h"
 #include "host/midi/port_choice.h"
 
 namespace {
@@ -65,6 +66,53 @@ TEST(PortChoice, PicksTheNamedPort) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(choosePort(alsa, named(c.name)), c.port) << c.name;
+    }
+}
+
+// The names are UTF-8, as the sources list them.
+TEST(PortChoice, CaseDoesNotMatterInAnyScript) {
+    const std::vector<std::string> ports = {
+        "Synth:Port 1 32:0", "Синтез MT", "Σύνθεση", "ÉCOLE Synth", "Ահո Box", "ＭＴ-32",
+    };
+    const struct {
+        const char* name;
+        std::optional<std::size_t> port;
+    } cases[] = {
+        {"синтез", 1},
+        {"СИНТЕЗ", 1},
+        {"σύνθεση", 2},
+        {"ΣΎΝΘΕΣΗ", 2},
+        {"ςύν", 2},  // a final sigma is a sigma
+        {"école", 3},
+        {"ահո", 4},
+        {"ｍｔ-32", 5},           // full-width letters
+        {"ecole", std::nullopt},  // a letter with an accent is another letter
+        {"синтеза", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(choosePort(ports, named(c.name)), c.port) << c.name;
+    }
+}
+
+TEST(PortChoice, FoldedCaseKeepsWhatIsNotALetterOrNotUtf8) {
+    const struct {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"MT-32 [Standard] 128:0", "mt-32 [standard] 128:0"},
+        {"Straße STRASSE ẞ", "straße strasse ß"},  // sharp s stays; the capital one is it
+        {"İ", "İ"},    // dotted capital I folds to two letters: it stays
+        {"𐐀𐐁", "𐐨𐐩"},  // Deseret, beyond the first 65536
+        {"A\xFF"
+         "B\xC3",
+         "a\xFF"
+         "b\xC3"},                           // a stray byte and a cut sequence
+        {"\xC0\x81Z", "\xC0\x81z"},          // an overlong sequence is not a letter
+        {"\xED\xA0\x80Q", "\xED\xA0\x80q"},  // nor is a surrogate
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::foldedCase(c.text), c.folded) << c.text;
     }
 }
 
