@@ -20,16 +20,16 @@ namespace jack_frames {
 inline constexpr char kWant = 'W';     // connect to the named port (empty: to none)
 inline constexpr char kMessage = 'M';  // a MIDI message to send
 // From the bridge to the program.
-inline constexpr char kDown = 'D';        // no server, or no more: why
-inline constexpr char kUp = 'U';          // on a server; our port's name
-inline constexpr char kPorts = 'P';       // the MIDI inputs there are: a kind byte, a name, NUL
-inline constexpr char kConnected = 'C';   // the named port is connected, as JACK's graph says
-inline constexpr char kFailed = 'F';      // the named port could not be connected: port NUL why
-inline constexpr char kLost = 'L';        // the connection to a port ended: port NUL why
-inline constexpr char kPeer = 'N';        // someone connected our port to the named one
-inline constexpr char kStalled = 'S';     // the server has run no cycle for a while: why
-inline constexpr char kRunning = 'A';     // the server runs its cycles again
-inline constexpr char kRefused = 'R';     // a message found the bridge's buffer full
+inline constexpr char kDown = 'D';       // no server, or no more: why
+inline constexpr char kUp = 'U';         // on a server; our port's name
+inline constexpr char kPorts = 'P';      // the MIDI inputs there are: a kind byte, a name, NUL
+inline constexpr char kConnected = 'C';  // the named port is connected, as JACK's graph says
+inline constexpr char kFailed = 'F';     // the named port could not be connected: port NUL why
+inline constexpr char kLost = 'L';       // the connection to a port ended: port NUL why
+inline constexpr char kPeer = 'N';       // someone connected our port to the named one
+inline constexpr char kStalled = 'S';    // the server has run no cycle for a while: why
+inline constexpr char kRunning = 'A';    // the server runs its cycles again
+inline constexpr char kRefused = 'R';    // a message found the bridge's buffer full
 
 // The largest frame either side sends.
 inline constexpr std::size_t kMaxFrame = 64 * 1024;
