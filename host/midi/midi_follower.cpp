@@ -148,7 +148,7 @@ bool MidiFollower::send(std::span<const std::uint8_t> message) {
     remember(message);
     if (phase_ != Phase::kAttached) return false;
     if (refusing_) return tryRefused(message);
-    if (actions_.write(source_, message)) {
+    if (actions_.write(source_, port_, message)) {
         if (isProgramChange(message)) owed_[message[0] & 0x0F] = false;
         return true;
     }
@@ -306,18 +306,16 @@ bool MidiFollower::replay(std::size_t& sent) {
         const std::uint8_t message[] = {
             static_cast<std::uint8_t>(machine::midi::kProgramChange | channel),
             static_cast<std::uint8_t>(programs_[channel])};
-        if (!actions_.write(source_, message)) return false;
+        if (!actions_.write(source_, port_, message)) return false;
         owed_[channel] = false;
         ++sent;
     }
     return true;
 }
 
-// A Web MIDI output that throws at a message is still there (it would have left the list
-// otherwise): it stays attached, and each later try sends what it has not taken first. Other
-// sources refuse when their buffer is full, and are opened again later.
+// A port that stays after a refusal is tried again, what it has not taken going first.
 void MidiFollower::writeFailed() {
-    if (sources_[source_].kind != SourceInfo::Kind::kWebMidi) {
+    if (!sources_[source_].refusalKeepsPort) {
         refused(source_);
         return;
     }
@@ -329,7 +327,8 @@ void MidiFollower::writeFailed() {
 bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
     const bool program = isProgramChange(message);
     std::size_t sent = 0;
-    if (!replay(sent) || (!message.empty() && !program && !actions_.write(source_, message))) {
+    if (!replay(sent) ||
+        (!message.empty() && !program && !actions_.write(source_, port_, message))) {
         retryLater();
         return false;
     }

@@ -43,8 +43,10 @@ public:
         virtual ~Actions() = default;
         virtual OpenResult open(std::size_t source, const MidiPort& port) = 0;
         virtual void close(std::size_t source, const MidiPort& port) = 0;
-        // Writes a whole message without blocking; false when the port took it not.
-        virtual bool write(std::size_t source, std::span<const std::uint8_t> message) = 0;
+        // Writes a whole message to the attached port without blocking; false when the port
+        // took it not.
+        virtual bool write(std::size_t source, const MidiPort& port,
+                           std::span<const std::uint8_t> message) = 0;
         virtual void say(const std::string& line) = 0;
     };
 

@@ -238,7 +238,7 @@ MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiP
 
 void MidiLoop::close(std::size_t source, const MidiPort& port) { sources_[source]->close(port); }
 
-bool MidiLoop::write(std::size_t source, std::span<const std::uint8_t> message) {
+bool MidiLoop::write(std::size_t source, const MidiPort&, std::span<const std::uint8_t> message) {
     return sources_[source]->write(message);
 }
 

@@ -62,7 +62,8 @@ private:
 
     OpenResult open(std::size_t source, const MidiPort& port) override;
     void close(std::size_t source, const MidiPort& port) override;
-    bool write(std::size_t source, std::span<const std::uint8_t> message) override;
+    bool write(std::size_t source, const MidiPort& port,
+               std::span<const std::uint8_t> message) override;
     void say(const std::string& line) override;
 
     void run();

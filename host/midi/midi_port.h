@@ -38,6 +38,10 @@ struct SourceInfo {
     Kind kind = Kind::kAlsa;
     // The one port is our own, which others connect to.
     bool virtualPort = false;
+    // A port that refuses a message is still there (a Web MIDI output that threw): it stays
+    // attached, and is tried again with the next message and each second. Other ports refuse
+    // when their buffer is full, and are opened again later.
+    bool refusalKeepsPort = false;
 };
 
 // A source's name, as the user reads it: "ALSA", "JACK", "file", "Web MIDI".

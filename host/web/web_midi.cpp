@@ -32,9 +32,11 @@ SourceView outputsNow() {
 
 }  // namespace
 
+// An output whose send() threw is still listed (one that went would have left the list): it is
+// kept, and tried again.
 WebMidiOutput::WebMidiOutput(MidiChoice choice, machine::Reporter report)
     : report_(std::move(report)),
-      follower_(std::move(choice), {{SourceInfo::Kind::kWebMidi, false}}, *this) {}
+      follower_(std::move(choice), {{SourceInfo::Kind::kWebMidi, false, true}}, *this) {}
 
 void WebMidiOutput::follow() {
     follower_.tick(static_cast<std::uint64_t>(emscripten_get_now()));
@@ -67,18 +69,15 @@ void WebMidiOutput::follow() {
 bool WebMidiOutput::send(std::span<const std::uint8_t> message) { return follower_.send(message); }
 
 MidiFollower::Actions::OpenResult WebMidiOutput::open(std::size_t, const MidiPort& port) {
-    attachedId_ = port.id;
-    korvatun_page_midi_opened(attachedId_.c_str());
+    korvatun_page_midi_opened(port.id.c_str());
     return {};
 }
 
-void WebMidiOutput::close(std::size_t, const MidiPort&) {
-    attachedId_.clear();
-    korvatun_page_midi_opened("");
-}
+void WebMidiOutput::close(std::size_t, const MidiPort&) { korvatun_page_midi_opened(""); }
 
-bool WebMidiOutput::write(std::size_t, std::span<const std::uint8_t> message) {
-    return korvatun_page_midi_send(attachedId_.c_str(), message.data(),
+bool WebMidiOutput::write(std::size_t, const MidiPort& port,
+                          std::span<const std::uint8_t> message) {
+    return korvatun_page_midi_send(port.id.c_str(), message.data(),
                                    static_cast<int>(message.size())) != 0;
 }
 

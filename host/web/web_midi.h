@@ -33,14 +33,14 @@ public:
 private:
     OpenResult open(std::size_t source, const MidiPort& port) override;
     void close(std::size_t source, const MidiPort& port) override;
-    bool write(std::size_t source, std::span<const std::uint8_t> message) override;
+    bool write(std::size_t source, const MidiPort& port,
+               std::span<const std::uint8_t> message) override;
     void say(const std::string& line) override;
 
     machine::Reporter report_;
     MidiFollower follower_;
     SourceView listed_;
     std::string picked_;
-    std::string attachedId_;  // where the page sends, for as long as the follower is attached
     bool started_ = false;
 };
 

@@ -30,7 +30,8 @@ public:
     void close(std::size_t source, const MidiPort& port) override {
         log.push_back("close " + std::to_string(source) + " " + port.id);
     }
-    bool write(std::size_t source, std::span<const std::uint8_t> message) override {
+    bool write(std::size_t source, const MidiPort&,
+               std::span<const std::uint8_t> message) override {
         const bool refuse = refusing || (refuseEach > 0 && ++writes % refuseEach == 0);
         std::string line = refuse ? "refused " : "write ";
         line += std::to_string(source);
@@ -55,7 +56,7 @@ const SourceInfo kAlsa{SourceInfo::Kind::kAlsa, false};
 const SourceInfo kJack{SourceInfo::Kind::kJack, false};
 const SourceInfo kVirtualJack{SourceInfo::Kind::kJack, true};
 const SourceInfo kFile{SourceInfo::Kind::kFile, false};
-const SourceInfo kWeb{SourceInfo::Kind::kWebMidi, false};
+const SourceInfo kWeb{SourceInfo::Kind::kWebMidi, false, true};
 
 MidiChoice named(const std::string& name) {
     MidiChoice choice;
