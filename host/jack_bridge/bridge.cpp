@@ -275,7 +275,7 @@ public:
         while (!state.serverGone && Clock::now() < deadline) {
             made = jack_port_connected_to(state.port, want.c_str()) != 0;
             if (made && state.cycles.load() >= from + 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (state.serverGone) return true;
         if (!made) {
