@@ -1,0 +1,83 @@
+// What --list-midi answers, from what the sources said: every port best first, its kind, the
+// automatic choice and the named one, and why a source has none.
+#include "host/midi/port_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::MidiChoice;
+using host::MidiPort;
+using host::PortKind;
+using host::SourceInfo;
+using host::SourceView;
+
+const SourceInfo kAlsa{SourceInfo::Kind::kAlsa, false};
+const SourceInfo kJack{SourceInfo::Kind::kJack, false};
+
+MidiChoice named(const std::string& name) {
+    MidiChoice choice;
+    choice.kind = MidiChoice::Kind::kName;
+    choice.value = name;
+    return choice;
+}
+
+TEST(PortListing, ListsEveryPortBestFirstAndWhySourcesHaveNone) {
+    const SourceView jack{true,
+                          true,
+                          {{"keys:midi_in", "keys:midi_in", PortKind::kApplication},
+                           {"fluid:midi_00", "fluid:midi_00", PortKind::kSynth}},
+                          {}};
+    const SourceView alsa{true,
+                          true,
+                          {{"14:0", "Midi Through:Midi Through Port-0 14:0", PortKind::kHardware},
+                           {"24:0", "UM-ONE:UM-ONE MIDI 1 24:0", PortKind::kHardware}},
+                          {}};
+    const struct {
+        const char* name;
+        MidiChoice choice;
+        std::vector<SourceInfo> sources;
+        std::vector<SourceView> views;
+        std::string listing;
+    } cases[] = {
+        {"a synth before a keyboard, a name marked",
+         named("keys"),
+         {kJack},
+         {jack},
+         "JACK 'fluid:midi_00' (makes sound): the automatic choice\n"
+         "JACK 'keys:midi_in' (another program): --midi's choice\n"},
+        {"a device first, a through port last and never chosen",
+         MidiChoice{},
+         {kAlsa, kJack},
+         {alsa, jack},
+         "ALSA 'UM-ONE:UM-ONE MIDI 1 24:0' (a device): the automatic choice\n"
+         "JACK 'fluid:midi_00' (makes sound)\n"
+         "JACK 'keys:midi_in' (another program)\n"
+         "ALSA 'Midi Through:Midi Through Port-0 14:0' (a device): a through port, never the "
+         "automatic choice\n"},
+        {"the choice and the automatic choice the same",
+         named("fluid"),
+         {kJack},
+         {jack},
+         "JACK 'fluid:midi_00' (makes sound): the automatic choice, and --midi's\n"
+         "JACK 'keys:midi_in' (another program)\n"},
+        {"sources without ports say why",
+         MidiChoice{},
+         {kAlsa, kJack},
+         {SourceView{true, false, {}, "no ALSA sequencer"}, SourceView{}},
+         "ALSA: no ALSA sequencer\nJACK: not answering\nNo MIDI output ports.\n"},
+        {"names are shown escaped",
+         MidiChoice{},
+         {kJack},
+         {SourceView{true, true, {{"ev\x1B[2Jil:in", "ev\x1B[2Jil:in", PortKind::kSynth}}, {}}},
+         "JACK 'ev\\x1B[2Jil:in' (makes sound): the automatic choice\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::portListing(c.choice, c.sources, c.views), c.listing) << c.name;
+    }
+}
+
+}  // namespace
