@@ -42,6 +42,7 @@ constexpr int kBadSettingStatus = 2;
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         stop(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
+    finishErrorLines();
     std::_Exit(0);
 }
 
@@ -53,6 +54,9 @@ bool liveScriptFailed = false;
 // it is registered while that machine is being built.
 void endWithLiveScriptStatus() {
     if (!liveScriptFailed) return;
+    // Registered after the stderr writer's own end, so run before it: the line that says why
+    // goes out first.
+    finishErrorLines();
     std::fflush(nullptr);
     std::_Exit(kBadSettingStatus);
 }
