@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,13 +124,9 @@ TEST(BuiltIcon, EachSizeIsTheShotsPartFittedIntoItsSquare) {
 // shows.
 test::RgbPicture speckled(int width, int height) {
     test::RgbPicture picture{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned seed = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
-            picture.rgb.push_back(static_cast<std::uint8_t>(seed >> 24));
-            picture.rgb.push_back(static_cast<std::uint8_t>(seed >> 16));
-            picture.rgb.push_back(static_cast<std::uint8_t>(seed >> 8));
-        }
+    std::minstd_rand noise;  // the same speckles every run
+    for (int i = 0; i < width * height * 3; ++i) {
+        picture.rgb.push_back(static_cast<std::uint8_t>(noise() >> 8));
     }
     return picture;
 }
