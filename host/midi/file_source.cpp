@@ -52,7 +52,7 @@ void FileSource::tryOpen(std::uint64_t nowMs, Events& events) {
     if (fd_ < 0) {
         nextTryMs_ = nowMs + kRetryMs;
         const std::string problem = fileProblem(errno, path_);
-        if (problem != problem_ || !opened_) events.listed({true, false, {}, problem});
+        if (problem != problem_) events.listed({true, false, {}, problem});
         problem_ = problem;
         return;
     }

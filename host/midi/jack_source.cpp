@@ -167,11 +167,11 @@ void JackSource::look(std::span<const pollfd> ready, std::uint64_t nowMs, Events
         return;
     }
     if (ready.empty() || !(ready.front().revents & (POLLIN | POLLHUP | POLLERR))) return;
-    std::vector<char> frame(frames::kMaxFrame);
+    frame_.resize(frames::kMaxFrame);
     for (;;) {
-        const ssize_t n = recv(socket_, frame.data(), frame.size(), MSG_DONTWAIT);
+        const ssize_t n = recv(socket_, frame_.data(), frame_.size(), MSG_DONTWAIT);
         if (n > 0) {
-            handle(std::string(frame.data(), static_cast<std::size_t>(n)), events);
+            handle(std::string(frame_.data(), static_cast<std::size_t>(n)), events);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;

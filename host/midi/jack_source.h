@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/midi/polled_source.h"
 
@@ -48,7 +49,8 @@ private:
     int socket_ = -1;
     std::uint64_t startedMs_ = 0;
     std::uint64_t spawnAtMs_ = 0;
-    std::string cause_;  // why the bridge said the server is not there
+    std::string cause_;        // why the bridge said the server is not there
+    std::vector<char> frame_;  // room for the largest frame, kept between reads
 };
 
 }  // namespace host
