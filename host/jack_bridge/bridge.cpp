@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/jack_frames.h"
+#include "host/jack_bridge/jack_frames.h"
 
 namespace host {
 

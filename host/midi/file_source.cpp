@@ -1,14 +1,12 @@
 #include "host/midi/file_source.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 
-#include "host/process/terminal_restore.h"
+#include "host/system/file_writes.h"
+#include "host/system/terminal_restore.h"
 
 namespace host {
 
@@ -19,14 +17,6 @@ constexpr std::uint64_t kRetryMs = 1000;
 constexpr int kWriteBoundMs = 10;
 
 }  // namespace
-
-std::string fileProblem(int error, const std::string& path) {
-    struct stat info {};
-    if (error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-        return "no program is reading it";
-    }
-    return std::strerror(error);
-}
 
 FileSource::FileSource(std::string path) : path_(std::move(path)) {}
 
@@ -105,25 +95,7 @@ MidiFollower::Actions::OpenResult FileSource::open(const MidiPort&) {
 }
 
 bool FileSource::write(std::span<const std::uint8_t> message) {
-    if (fd_ < 0) return false;
-    std::size_t done = 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBoundMs);
-    while (done < message.size()) {
-        const ssize_t n = ::write(fd_, message.data() + done, message.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd fd{fd_, POLLOUT, 0};
-        ::poll(&fd, 1, static_cast<int>(left.count()));
-    }
-    return true;
+    return fd_ >= 0 && writeAll(fd_, message, kWriteBoundMs).done();
 }
 
 }  // namespace host

@@ -47,8 +47,4 @@ private:
     std::string problem_;
 };
 
-// Why `path` cannot be opened for writing, for the user: a FIFO without a reader is "no program is
-// reading it"; anything else, the system's reason.
-std::string fileProblem(int error, const std::string& path);
-
 }  // namespace host

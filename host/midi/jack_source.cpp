@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/jack_frames.h"
-#include "host/process/resource_failure.h"
+#include "host/jack_bridge/jack_frames.h"
+#include "host/system/resource_failure.h"
 #include "machine/text/printable.h"
 
 extern char** environ;

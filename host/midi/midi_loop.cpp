@@ -14,7 +14,7 @@
 #include "host/midi/alsa_source.h"
 #include "host/midi/file_source.h"
 #include "host/midi/jack_source.h"
-#include "host/process/resource_failure.h"
+#include "host/system/resource_failure.h"
 
 namespace host {
 

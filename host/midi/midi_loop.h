@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/midi_follower.h"
+#include "host/follow/midi_choice.h"
+#include "host/follow/midi_follower.h"
 #include "host/midi/polled_source.h"
-#include "host/process/settings.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
 

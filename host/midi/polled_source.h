@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/midi_follower.h"
-#include "host/midi/midi_port.h"
+#include "host/follow/midi_follower.h"
+#include "host/follow/midi_port.h"
 
 namespace host {
 

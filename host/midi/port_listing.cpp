@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host/follow/port_choice.h"
 #include "host/midi/midi_loop.h"
-#include "host/midi/port_choice.h"
 #include "machine/text/printable.h"
 
 namespace host {

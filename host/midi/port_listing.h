@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/midi_port.h"
-#include "host/process/settings.h"
+#include "host/follow/midi_choice.h"
+#include "host/follow/midi_port.h"
 
 namespace host {
 

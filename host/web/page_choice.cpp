@@ -1,6 +1,7 @@
 #include "host/web/page_choice.h"
 
-#include "host/midi/name_folding.h"
+#include "host/settings/settings.h"
+#include "machine/text/case_folding.h"
 #include "machine/text/printable.h"
 
 namespace host {
@@ -33,7 +34,7 @@ PageMidiChoice pageMidiChoice(std::optional<std::string_view> value) {
         return refuse("is " + std::to_string(length) + " characters long, more than the " +
                       std::to_string(kPageMidiNameLimit) + " a name may have");
     }
-    if (foldedCase(trimmed) == "none") {
+    if (machine::text::foldedCase(trimmed) == "none") {
         page.choice.kind = MidiChoice::Kind::kNone;
         return page;
     }

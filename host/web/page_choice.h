@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/process/settings.h"
+#include "host/follow/midi_choice.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/process/close_gesture.h"
+#include "host/settings/close_gesture.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_choice.h"
 #include "host/web/page_string.h"

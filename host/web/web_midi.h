@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/midi_follower.h"
-#include "host/process/settings.h"
+#include "host/follow/midi_choice.h"
+#include "host/follow/midi_follower.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
 

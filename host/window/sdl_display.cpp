@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/process/error_lines.h"
-#include "host/process/resource_failure.h"
-#include "host/process/settings.h"
+#include "host/settings/settings.h"
+#include "host/system/error_lines.h"
+#include "host/system/resource_failure.h"
 #include "host/window/picture_drawing.h"
 #include "machine/text/printable.h"
 #include "machine/video/palette.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/process/error_lines.h"
+#include "host/system/error_lines.h"
 #include "machine/video/palette.h"
 
 namespace host {

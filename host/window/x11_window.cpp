@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/process/error_lines.h"
+#include "host/system/error_lines.h"
 #include "host/window/sdl_display.h"
 
 namespace host {

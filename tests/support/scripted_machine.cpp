@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/process/close_gesture.h"
+#include "host/settings/close_gesture.h"
 #include "machine/input/script.h"
 #include "support/png_file.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/process/command_line.h"
+#include "host/settings/command_line.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/process/settings.h"
+#include "host/settings/settings.h"
 
 namespace test {
 

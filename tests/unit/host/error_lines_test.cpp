@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/process/error_lines.h"
+#include "host/system/error_lines.h"
 #include "support/small_pipe.h"
 
 namespace {

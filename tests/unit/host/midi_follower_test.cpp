@@ -1,6 +1,6 @@
 // Where MIDI goes, decided by the follower over fake sources: what it opens, closes, writes and
 // says as ports come, go and refuse, in the order it does them.
-#include "host/midi/midi_follower.h"
+#include "host/follow/midi_follower.h"
 
 #include <gtest/gtest.h>
 

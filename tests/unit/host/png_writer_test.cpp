@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/process/png_writer.h"
+#include "host/system/png_writer.h"
 #include "support/png_file.h"
 #include "support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/name_folding.h"
-#include "host/midi/port_choice.h"
+#include "host/follow/port_choice.h"
+#include "machine/text/case_folding.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(PortChoice, FoldedCaseKeepsWhatIsNotALetterOrNotUtf8) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(host::foldedCase(c.text), c.folded) << c.text;
+        EXPECT_EQ(machine::text::foldedCase(c.text), c.folded) << c.text;
     }
 }
 

@@ -1,5 +1,5 @@
 // A script opened from a path: a file read whole, a pipe, FIFO or terminal read as it arrives.
-#include "host/process/script_file.h"
+#include "host/system/script_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "host/process/settings_file.h"
+#include "host/settings/settings_file.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "unit/host/described_settings.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "host/process/settings.h"
+#include "host/settings/settings.h"
 
 namespace {
 

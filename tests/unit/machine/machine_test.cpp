@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/process/close_gesture.h"
+#include "host/settings/close_gesture.h"
 #include "machine/input/script.h"
 #include "machine/machine.h"
 #include "pc/colors.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/process/close_gesture.h"
+#include "host/settings/close_gesture.h"
 #include "machine/input/input_pacer.h"
 #include "machine/input/script_player.h"
 #include "machine/machine.h"

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/follow/midi_choice.h"
+#include "host/follow/midi_port.h"
+#include "machine/midi/midi_output.h"
+
+namespace host {
+
+// Where MIDI goes, decided in one place for every source on the desktop and in the browser: which
+// port the choice names (the same rule at start and after), when it has gone, when to attach
+// again, what to send again, and every line the user reads about it. It remembers the last Program
+// Change of each channel as it passes, and sends them all again, in channel order and before
+// anything new, whenever a port is attached or the user asks. A Web MIDI output that refuses a
+// message stays attached: the next message, and a try each second, send first what it missed.
+//
+// It is fed events (from the sources, the program and the clock) and answers through its Actions,
+// at once, on the caller's thread; it makes no system calls and holds no lock. Its owner calls it
+// from one thread at a time.
+class MidiFollower {
+public:
+    // What the follower has done to the sources and said to the user.
+    class Actions {
+    public:
+        enum class Opened {
+            kNow,    // the port is attached
+            kLater,  // the source tells opened() or openFailed() when it knows
+            kNot,    // it could not be: `problem` says why
+        };
+        struct OpenResult {
+            Opened opened = Opened::kNow;
+            std::string problem;
+        };
+
+        virtual ~Actions() = default;
+        virtual OpenResult open(std::size_t source, const MidiPort& port) = 0;
+        virtual void close(std::size_t source, const MidiPort& port) = 0;
+        // Writes a whole message to the attached port without blocking; false when the port
+        // took it not.
+        virtual bool write(std::size_t source, const MidiPort& port,
+                           std::span<const std::uint8_t> message) = 0;
+        virtual void say(const std::string& line) = 0;
+    };
+
+    // A port of one source, as the user picked it.
+    struct PortRef {
+        std::size_t source = 0;
+        std::string id;
+    };
+
+    static constexpr int kChannels = 16;
+    // How long after a port refused a message, or could not be opened, it is tried again.
+    static constexpr std::uint64_t kRetryMs = 1000;
+
+    // A choice of none only watches: it attaches to nothing.
+    MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, Actions& actions);
+
+    // What a source tells. A port id names a port of that source.
+    void listed(std::size_t source, SourceView view);
+    void opened(std::size_t source, const std::string& portId);
+    void openFailed(std::size_t source, const std::string& portId, const std::string& why);
+    // The attached port's connection ended while its port may still be listed.
+    void lost(std::size_t source, const std::string& portId, const std::string& why);
+    // The source took no more of the messages it was given (its buffer is full).
+    void refused(std::size_t source);
+    // Someone else connected a port to ours: the programs are sent again for it.
+    void peerConnected(std::size_t source, const std::string& peer);
+    // The source's service has stopped running (`why`), or runs again.
+    void notAnswering(std::size_t source, const std::string& why);
+    void answeringAgain(std::size_t source);
+    // The port is a terminal the source put in raw mode.
+    void madeRaw(std::size_t source, const std::string& path);
+
+    // From the program: a whole message. False when it did not go out now.
+    bool send(std::span<const std::uint8_t> message);
+    // From the user: every channel's program again.
+    void resend();
+    // The port the user picked, over the choice; none: the choice again.
+    void pick(std::optional<PortRef> port);
+    // The start is over: a choice that found no port says so from now on.
+    void start();
+    // The program is closing: nothing is attached or sent again, and nothing more said.
+    void quit();
+
+    // The clock, in milliseconds of any steady clock; call before the events of each wake.
+    void tick(std::uint64_t nowMs);
+    // When tick() next has something to do.
+    std::optional<std::uint64_t> dueMs() const;
+
+    // Attached, or every source has answered and there is nothing to wait for.
+    bool settled() const;
+    // What the user is shown: the port as the title names it.
+    machine::midi::OutputState state() const;
+    // Changes each time state() does.
+    std::uint64_t stateVersion() const { return version_; }
+    // The last program sent on channel 0-15 (MIDI's own count), or -1 for none yet.
+    int program(int channel) const;
+    // What each source has said of its ports, in the sources' order.
+    const std::vector<SourceView>& views() const { return views_; }
+    // Added to a line that says no port fits the choice: where the user can name one.
+    void setWaitingHint(std::string hint) { waitingHint_ = std::move(hint); }
+
+private:
+    enum class Phase { kWaiting, kAttaching, kAttached };
+
+    bool on(std::size_t source, const std::string& portId) const;
+    void reconsider();
+    void attachNow();
+    // Every remembered program is owed to the port.
+    void oweAll();
+    // Writes each owed program in channel order; false when the port refused one, which is owed
+    // still with those after it.
+    bool replay(std::size_t& sent);
+    // A write to the attached port failed.
+    void writeFailed();
+    // Tries a port that refused again: what it owes, then `message` (none: only what it owes).
+    bool tryRefused(std::span<const std::uint8_t> message);
+    void dropPort(bool closeIt);
+    void retryLater();
+    void remember(std::span<const std::uint8_t> message);
+    bool allAnswered() const;
+    std::string describe(std::size_t source, const MidiPort& port) const;
+    std::string waitingLine() const;
+    void say(const std::string& line);
+    void changed() { ++version_; }
+
+    const MidiChoice choice_;
+    const std::vector<SourceInfo> sources_;
+    Actions& actions_;
+    std::vector<SourceView> views_;
+    std::optional<PortRef> picked_;
+    std::array<int, kChannels> programs_{};
+
+    Phase phase_ = Phase::kWaiting;
+    std::size_t source_ = 0;
+    MidiPort port_;
+    bool stalled_ = false;         // attached, but its service runs no more for now
+    bool refusing_ = false;        // attached, but it refused the last message it was given
+    std::bitset<kChannels> owed_;  // the channels whose program the port has not taken
+
+    std::uint64_t nowMs_ = 0;
+    std::optional<std::uint64_t> retryAtMs_;
+    std::string failedWith_;  // the last open's problem, said once
+    std::string waitingHint_;
+    bool started_ = false;
+    bool quitting_ = false;
+    bool everAttached_ = false;
+    bool saidWaiting_ = false;
+    bool saidStopped_ = false;
+    std::uint64_t version_ = 0;
+};
+
+}  // namespace host

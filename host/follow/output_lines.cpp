@@ -1,0 +1,64 @@
+#include "host/follow/output_lines.h"
+
+#include "machine/text/printable.h"
+
+namespace host {
+
+namespace {
+
+std::string channels(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " channel" : " channels") + " re-sent";
+}
+
+}  // namespace
+
+std::string attachedLine(bool again, const std::string& port, std::size_t resent) {
+    std::string line = (again ? "back on " : "opened ") + port;
+    if (resent > 0) line += ", " + channels(resent);
+    return line;
+}
+
+std::string goneLine(const std::string& port, const std::string& why) {
+    return port + " has gone (" + why + "); waiting for MIDI output";
+}
+
+std::string stoppedLine(const std::string& port) {
+    return port + " stopped taking messages; waiting for it";
+}
+
+std::string refusedLine(const std::string& port) {
+    return port + " refused a message; trying again with the next one and each second";
+}
+
+std::string cannotOpenLine(const std::string& port, const std::string& why) {
+    return port + " could not be opened (" + why + "); trying again each second";
+}
+
+std::string notAnsweringLine(const std::string& port, const std::string& why) {
+    return port + " is not answering (" + why + "); its messages wait for it";
+}
+
+std::string peerLine(const std::string& port, const std::string& peer, std::size_t resent) {
+    std::string line = port + " now plays to '" + peer + "'";
+    if (resent > 0) line += ", " + channels(resent);
+    return line;
+}
+
+std::string resentLine(std::size_t resent) { return channels(resent) + " on request"; }
+
+std::string leftLine(const std::string& port) { return port + " is left for the one picked"; }
+
+std::string rawLine(const std::string& path) {
+    return path + " is a terminal: set to raw mode (8 data bits, no parity, no processing)";
+}
+
+std::string missingLine(const MidiChoice& choice) {
+    switch (choice.kind) {
+        case MidiChoice::Kind::kName:
+            return "no output port matches '" + machine::text::printable(choice.value, 256) + "'";
+        case MidiChoice::Kind::kVirtual: return "no virtual output port could be made";
+        default: return "no output port to use";
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/follow/midi_choice.h"
+
+namespace host {
+
+// What a followed MIDI output tells the user as its state changes, in the same words on the
+// desktop and in the browser. `port` is the port as the user knows it ("JACK output port 'x'").
+
+// "opened PORT" the first time, "back on PORT" after, with how many channels' programs went first.
+std::string attachedLine(bool again, const std::string& port, std::size_t resent);
+// "PORT has gone (WHY); waiting for MIDI output".
+std::string goneLine(const std::string& port, const std::string& why);
+// "PORT stopped taking messages; waiting for it".
+std::string stoppedLine(const std::string& port);
+// "PORT refused a message; trying again with the next one and each second".
+std::string refusedLine(const std::string& port);
+// "PORT could not be opened (WHY); trying again each second".
+std::string cannotOpenLine(const std::string& port, const std::string& why);
+// "PORT is not answering (WHY); its messages wait for it".
+std::string notAnsweringLine(const std::string& port, const std::string& why);
+// "PORT now plays to 'PEER'", with how many channels' programs went to it.
+std::string peerLine(const std::string& port, const std::string& peer, std::size_t resent);
+// "N channels re-sent on request".
+std::string resentLine(std::size_t resent);
+// "PORT is left for the one picked".
+std::string leftLine(const std::string& port);
+// The note for a terminal put in raw mode.
+std::string rawLine(const std::string& path);
+// Why no port is attached for a choice that names none or a port ("no output port matches 'x'").
+std::string missingLine(const MidiChoice& choice);
+
+}  // namespace host

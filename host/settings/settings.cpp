@@ -1,0 +1,181 @@
+#include "host/settings/settings.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "machine/text/printable.h"
+
+namespace host {
+
+namespace {
+
+std::string quoted(std::string_view label, std::string_view value) {
+    return std::string(label) + "='" + machine::text::printable(value) + "'";
+}
+
+// Keywords are ASCII: their case is ASCII's.
+std::string asciiLower(std::string_view value) {
+    std::string text(value);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+constexpr std::string_view kMidiPrefixes[] = {"file:", "alsa:", "jack:"};
+
+// The keyword a MIDI value (without the spaces around it) is taken as a port name for, but
+// differs from only in case: "None", "FILE:x".
+std::optional<std::string> likelyKeyword(std::string_view value) {
+    const std::string plain = asciiLower(value);
+    for (const char* keyword : {"none", "virtual"}) {
+        if (plain == keyword) return std::string(keyword);
+    }
+    for (const std::string_view prefix : kMidiPrefixes) {
+        if (value.starts_with(prefix)) return std::nullopt;  // as it should be
+        if (plain.starts_with(prefix)) {
+            return std::string(prefix) +
+                   std::string(withoutSurroundingSpaces(value.substr(prefix.size())));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> zeroOrOne(std::string_view value) {
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view withoutSurroundingSpaces(std::string_view text) {
+    constexpr std::string_view kSpaces = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::optional<MidiChoice> midiChoiceOf(std::string_view given) {
+    const std::string_view value = withoutSurroundingSpaces(given);
+    const auto rest = [&] { return std::string(withoutSurroundingSpaces(value.substr(5))); };
+    MidiChoice midi;
+    if (value.empty()) {
+        midi.kind = MidiChoice::Kind::kDefault;
+    } else if (value == "none") {
+        midi.kind = MidiChoice::Kind::kNone;
+    } else if (value == "virtual") {
+        midi.kind = MidiChoice::Kind::kVirtual;
+    } else if (value.starts_with("file:")) {
+        midi.kind = MidiChoice::Kind::kFile;
+        midi.value = rest();
+        if (midi.value.empty()) return std::nullopt;
+    } else if (value.starts_with("alsa:") || value.starts_with("jack:")) {
+        midi.api = value.starts_with("alsa:") ? MidiChoice::Api::kAlsa : MidiChoice::Api::kJack;
+        midi.value = rest();
+        midi.kind = midi.value.empty() ? MidiChoice::Kind::kDefault : MidiChoice::Kind::kName;
+    } else {
+        midi.kind = MidiChoice::Kind::kName;
+        midi.value = std::string(value);
+    }
+    return midi;
+}
+
+SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
+                        SettingValues& values) {
+    SettingRead read;
+    const auto fail = [&](const std::string& why) {
+        read.error = quoted(label, value) + " " + why;
+    };
+    switch (setting) {
+        case Setting::kDisplay:
+            if (value == "window") {
+                values.display = DisplayKind::kWindow;
+            } else if (value == "headless") {
+                values.display = DisplayKind::kHeadless;
+            } else {
+                fail("is not a display: use window or headless");
+            }
+            break;
+        case Setting::kScale: {
+            int scale = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), scale);
+            if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
+                scale > kMaxScale) {
+                fail("is not a scale: use a whole number from 1 to " + std::to_string(kMaxScale));
+            } else {
+                values.scale = scale;
+            }
+            break;
+        }
+        case Setting::kFullscreen:
+            values.fullscreen = zeroOrOne(value);
+            if (!values.fullscreen) fail("is not allowed: use 0 or 1");
+            break;
+        case Setting::kMidi:
+            values.midi = midiChoiceOf(value);
+            if (!values.midi) {
+                fail("names no file: use file:PATH");
+            } else if (values.midi->kind == MidiChoice::Kind::kName) {
+                if (const auto keyword = likelyKeyword(withoutSurroundingSpaces(value))) {
+                    read.warning = quoted(label, value) +
+                                   " is taken as a port name; did you mean '" +
+                                   machine::text::printable(*keyword) + "'?";
+                }
+            }
+            break;
+        case Setting::kScript:
+            if (value.empty()) {
+                fail("names no script: use the path of one");
+            } else {
+                values.scriptPath = std::string(value);
+                values.scriptNamedBy = std::string(label);
+            }
+            break;
+        case Setting::kTrace:
+            values.trace = zeroOrOne(value);
+            if (!values.trace) fail("is not allowed: use 1 to trace, or 0");
+            break;
+    }
+    return read;
+}
+
+Settings layered(const std::vector<const SettingValues*>& highestFirst) {
+    Settings s;
+    const auto take = [&](auto member, auto& into) -> const SettingValues* {
+        for (const SettingValues* source : highestFirst) {
+            if (const auto& value = source->*member) {
+                into = *value;
+                return source;
+            }
+        }
+        return nullptr;
+    };
+    take(&SettingValues::display, s.display);
+    take(&SettingValues::scale, s.scale);
+    take(&SettingValues::fullscreen, s.fullscreen);
+    take(&SettingValues::midi, s.midi);
+    if (const SettingValues* source = take(&SettingValues::scriptPath, s.scriptPath)) {
+        s.scriptNamedBy = source->scriptNamedBy;
+    }
+    take(&SettingValues::trace, s.trace);
+    return s;
+}
+
+SourceRead readEnvironment(const Environment& environment) {
+    SourceRead source;
+    for (const SettingNames& names : kSettingNames) {
+        const char* value = environment(names.variable);
+        if (!value || *value == '\0') continue;
+        const SettingRead read = readSetting(names.setting, value, names.variable, source.values);
+        if (read.error && !source.error) source.error = read.error;
+        if (read.warning) source.warnings.push_back(*read.warning);
+    }
+    return source;
+}
+
+SettingsResult readSettings(const Environment& environment) {
+    const SourceRead source = readEnvironment(environment);
+    return {layered({&source.values}), source.error, source.warnings};
+}
+
+}  // namespace host

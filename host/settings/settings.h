@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/follow/midi_choice.h"
+
+namespace host {
+
+enum class DisplayKind { kWindow, kHeadless };
+
+struct Settings {
+    DisplayKind display = DisplayKind::kWindow;
+    std::optional<int> scale;  // 1..8; none: the largest that fits the desktop
+    bool fullscreen = false;
+    MidiChoice midi;
+    std::string scriptPath;     // empty: no script
+    std::string scriptNamedBy;  // the option or variable that gave scriptPath, as messages name it
+    bool trace = false;
+    // List the MIDI output ports, and which the automatic choice takes, instead of running.
+    bool listMidi = false;
+};
+
+inline constexpr int kMaxScale = 8;
+
+// The settings a user gives, each by an option, an environment variable and, for most, a key of
+// the settings file.
+enum class Setting { kDisplay, kScale, kFullscreen, kMidi, kScript, kTrace };
+
+struct SettingNames {
+    Setting setting;
+    const char* option;     // "--scale"
+    const char* variable;   // "KORVATUN_SCALE"
+    const char* fileKey;    // "scale"; null: the settings file does not take it
+    const char* valueName;  // "N", as the help shows it; null: the option is a switch, meaning 1
+};
+
+inline constexpr SettingNames kSettingNames[] = {
+    {Setting::kMidi, "--midi", "KORVATUN_MIDI", "midi", "NAME"},
+    {Setting::kScale, "--scale", "KORVATUN_SCALE", "scale", "N"},
+    {Setting::kFullscreen, "--fullscreen", "KORVATUN_FULLSCREEN", "fullscreen", nullptr},
+    {Setting::kDisplay, "--display", "KORVATUN_DISPLAY", "display", "window|headless"},
+    {Setting::kScript, "--script", "KORVATUN_SCRIPT", nullptr, "FILE"},
+    {Setting::kTrace, "--trace", "KORVATUN_TRACE", nullptr, nullptr},
+};
+
+// What one source of settings (the command line, the environment, the settings file) sets; what
+// it leaves unset, a source below it may set.
+struct SettingValues {
+    std::optional<DisplayKind> display;
+    std::optional<int> scale;
+    std::optional<bool> fullscreen;
+    std::optional<MidiChoice> midi;
+    std::optional<std::string> scriptPath;
+    std::string scriptNamedBy;
+    std::optional<bool> trace;
+};
+
+// The settings the sources give, highest first: the first that sets a setting gives its value,
+// and a setting none of them sets keeps its default.
+Settings layered(const std::vector<const SettingValues*>& highestFirst);
+
+struct SettingRead {
+    // One line naming the setting (by `label`), its value and what is allowed.
+    std::optional<std::string> error;
+    // A value taken as it stands that looks like a slip (a keyword in the wrong case, say).
+    std::optional<std::string> warning;
+};
+
+// Takes `value` as `setting` into `values`, naming it `label` ("--scale", "KORVATUN_SCALE") in
+// what it says. The empty value is the automatic choice for the MIDI setting and not allowed
+// for any other.
+SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
+                        SettingValues& values);
+
+// `text` without the spaces (and tabs, line ends) around it.
+std::string_view withoutSurroundingSpaces(std::string_view text);
+
+// Which MIDI output `value` names. Spaces around it, and around the name after "alsa:", "jack:"
+// or "file:", do not count. Nothing when it names none ("file:" alone).
+std::optional<MidiChoice> midiChoiceOf(std::string_view value);
+
+// Looks a variable up; null when it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// What one source of settings gives.
+struct SourceRead {
+    SettingValues values;
+    std::optional<std::string> error;  // the first bad value, or the first bad line
+    std::vector<std::string> warnings;
+};
+
+// Reads the KORVATUN_* variables. A variable set to the empty string counts as not set.
+SourceRead readEnvironment(const Environment& environment);
+
+struct SettingsResult {
+    Settings settings;
+    // One line naming the variable, its value and what is allowed, for the first bad value.
+    std::optional<std::string> error;
+    // Values taken as they stand that look like a slip (a keyword in the wrong case, say).
+    std::vector<std::string> warnings;
+};
+
+// The settings the KORVATUN_* variables alone give.
+SettingsResult readSettings(const Environment& environment);
+
+}  // namespace host

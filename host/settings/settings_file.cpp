@@ -1,0 +1,141 @@
+#include "host/settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "machine/text/printable.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kShownPathLimit = 1024;
+
+// "midi, scale, fullscreen or display".
+std::string fileKeys() {
+    std::string keys;
+    std::size_t left = 0;
+    for (const SettingNames& names : kSettingNames) left += names.fileKey != nullptr;
+    for (const SettingNames& names : kSettingNames) {
+        if (!names.fileKey) continue;
+        keys += names.fileKey;
+        --left;
+        keys += left > 1 ? ", " : left == 1 ? " or " : "";
+    }
+    return keys;
+}
+
+// What is wrong with a line's key, when the file does not take it.
+std::string badKey(std::string_view key) {
+    for (const SettingNames& names : kSettingNames) {
+        if (!names.fileKey && key == std::string_view(names.option).substr(2)) {
+            return "'" + std::string(key) + "' is not read from the settings file: use " +
+                   names.option + " or " + names.variable;
+        }
+    }
+    return "unknown key '" + machine::text::printable(key) + "' (expected " + fileKeys() + ")";
+}
+
+}  // namespace
+
+SettingsFileText readSettingsFile(const std::string& path) {
+    SettingsFileText file;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file.missing = errno == ENOENT || errno == ENOTDIR;
+        file.errorNumber = errno;
+        file.error = std::string("cannot open the settings file: ") + std::strerror(errno);
+        return file;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        file.error = "cannot read the settings file: it is a directory";
+        return file;
+    }
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            file.errorNumber = errno;
+            file.error = std::string("cannot read the settings file: ") + std::strerror(errno);
+            break;
+        }
+        if (file.text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
+            file.error = "the settings file is larger than " +
+                         std::to_string(kMaxSettingsFileBytes / 1024) + " KiB";
+            break;
+        }
+        file.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (file.error) file.text.clear();
+    return file;
+}
+
+std::string defaultSettingsFile(const Environment& environment) {
+    const auto absolute = [&](const char* name) {
+        const char* value = environment(name);
+        return value && value[0] == '/' ? std::string(value) : std::string();
+    };
+    std::string folder = absolute("XDG_CONFIG_HOME");
+    if (folder.empty()) {
+        folder = absolute("HOME");
+        if (folder.empty()) return {};
+        folder += "/.config";
+    }
+    return folder + "/korvatun/korvatun.conf";
+}
+
+std::string shownPath(std::string_view path) {
+    return machine::text::printable(path, kShownPathLimit);
+}
+
+SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
+    SourceRead source;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
+    int lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        line = withoutSurroundingSpaces(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+
+        const std::string at = std::string(fileName) + ":" + std::to_string(lineNumber) + ": ";
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            source.error = at + "'" + machine::text::printable(line) + "' " +
+                           (equals == 0 ? "names no setting" : "is not a setting") +
+                           ": use key = value";
+            return source;
+        }
+        const std::string_view key = withoutSurroundingSpaces(line.substr(0, equals));
+        const std::string_view value = withoutSurroundingSpaces(line.substr(equals + 1));
+        const SettingNames* names = nullptr;
+        for (const SettingNames& candidate : kSettingNames) {
+            if (candidate.fileKey && key == candidate.fileKey) names = &candidate;
+        }
+        if (!names) {
+            source.error = at + badKey(key);
+            return source;
+        }
+        const SettingRead read = readSetting(names->setting, value, key, source.values);
+        if (read.error) {
+            source.error = at + *read.error;
+            return source;
+        }
+        if (read.warning) source.warnings.push_back(at + *read.warning);
+    }
+    return source;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/settings/settings.h"
+
+namespace host {
+
+// A settings file is a few lines a person writes: far smaller than this.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
+
+struct SettingsFileText {
+    std::string text;
+    std::optional<std::string> error;  // why it cannot be read, when it cannot
+    bool missing = false;              // with the error: there is no such file
+    int errorNumber = 0;               // with the error: the errno that said so, if any
+};
+
+// Reads the whole settings file at `path`; a read error partway, a directory, or a file larger
+// than kMaxSettingsFileBytes (read no further) is an error, never an empty file.
+SettingsFileText readSettingsFile(const std::string& path);
+
+// The settings file read when none is named: $XDG_CONFIG_HOME/korvatun/korvatun.conf, or
+// $HOME/.config/korvatun/korvatun.conf when XDG_CONFIG_HOME is unset, empty or not an absolute
+// path. Empty when HOME is needed and is not an absolute path either.
+std::string defaultSettingsFile(const Environment& environment);
+
+// A file's path as a message shows it: control bytes escaped, and whole unless absurdly long.
+std::string shownPath(std::string_view path);
+
+// The settings of a settings file's text: `key = value` lines, `#` starting a comment to the end
+// of its line, spaces around the key and the value not counting. The first bad line (no '=', a
+// key the file does not take, a bad value) is the error, named `fileName`:LINE.
+SourceRead parseSettingsFile(std::string_view text, std::string_view fileName);
+
+}  // namespace host

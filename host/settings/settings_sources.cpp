@@ -1,0 +1,82 @@
+#include "host/settings/settings_sources.h"
+
+#include "host/settings/command_line.h"
+#include "host/settings/usage.h"
+#include "machine/text/printable.h"
+
+namespace host {
+
+namespace {
+
+const char* optionOf(Setting setting) {
+    for (const SettingNames& names : kSettingNames) {
+        if (names.setting == setting) return names.option;
+    }
+    return "";
+}
+
+// The settings the options give, each named by its option.
+SourceRead readOptions(const std::vector<GivenSetting>& given) {
+    SourceRead source;
+    for (const GivenSetting& setting : given) {
+        const SettingRead read =
+            readSetting(setting.setting, setting.value, optionOf(setting.setting), source.values);
+        if (read.error && !source.error) source.error = read.error;
+        if (read.warning) source.warnings.push_back(*read.warning);
+    }
+    return source;
+}
+
+// Which settings file is read: the usual one, which need not be there, or one --config names.
+enum class FileKind { kUsual, kNamed };
+
+SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string& path,
+                              FileKind kind) {
+    if (path.empty()) return {};
+    const SettingsFileText file = sources.readFile(path);
+    if (!file.error) return parseSettingsFile(file.text, shownPath(path));
+    SourceRead source;
+    if (kind == FileKind::kUsual && file.missing) return source;
+    const std::string named = kind == FileKind::kNamed
+                                  ? "--config='" + machine::text::printable(path) + "'"
+                                  : shownPath(path);
+    source.error = named + ": " + *file.error;
+    return source;
+}
+
+}  // namespace
+
+ProcessSettings readProcessSettings(const SettingsSources& sources) {
+    ProcessSettings result;
+    const CommandLineRead command = readCommandLine(sources.arguments);
+    if (command.error) {
+        result.error = command.error;
+        return result;
+    }
+    const CommandLine& line = command.line;
+    const std::string path = line.configPath.value_or(defaultSettingsFile(sources.environment));
+    switch (line.answer) {
+        case CommandLine::Answer::kHelp: result.answer = usageText(path); return result;
+        case CommandLine::Answer::kVersion: result.answer = versionText(); return result;
+        case CommandLine::Answer::kNone: break;
+    }
+    if (line.configPath && line.configPath->empty()) {
+        result.error = "--config='' names no file: use --config FILE";
+        return result;
+    }
+
+    const SourceRead options = readOptions(line.settings);
+    const SourceRead environment = readEnvironment(sources.environment);
+    const SourceRead file =
+        readSettingsFileOf(sources, path, line.configPath ? FileKind::kNamed : FileKind::kUsual);
+    for (const SourceRead* source : {&options, &environment, &file}) {
+        if (source->error && !result.error) result.error = source->error;
+        result.warnings.insert(result.warnings.end(), source->warnings.begin(),
+                               source->warnings.end());
+    }
+    result.settings = layered({&options.values, &environment.values, &file.values});
+    result.settings.listMidi = line.listMidi;
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+#include "host/settings/usage.h"
+
+#include "host/settings/build_version.h"
+#include "host/settings/settings_file.h"
+#include "program/app/program_info.h"
+
+namespace host {
+
+std::string usageText(const std::string& settingsFile) {
+    std::string text = R"(Usage: korvatun [OPTION]...
+Choose the Roland MT-32 timbre played on each of MIDI channels 2-9: click a
+channel, click a timbre, and the Program Change goes out at once.
+
+Each setting is an option, an environment variable and, for most, a key of the
+settings file; an option beats the variable, and the variable beats the file.
+
+  --midi NAME        KORVATUN_MIDI, midi: where MIDI goes.
+                       empty: the automatic choice (below; --list-midi
+                       shows it);
+                       NAME: the output port whose name contains NAME
+                       (case-insensitive, exact names first);
+                       alsa:NAME, jack:NAME: the same on that API;
+                       virtual: a virtual output port "KORVATUN";
+                       file:PATH: raw bytes to a file, FIFO or device;
+                       none: no MIDI interface.
+                       Spaces around NAME or PATH do not count.
+  --scale N          KORVATUN_SCALE, scale: the window's pixel scale, 1 to 8
+                       (default: the largest that fits the desktop)
+  --fullscreen       KORVATUN_FULLSCREEN, fullscreen: 1 full screen, 0 a window
+                       (the default)
+  --display window|headless
+                     KORVATUN_DISPLAY, display: headless is no window at all,
+                       for tests and automation (default: window)
+  --script FILE      KORVATUN_SCRIPT: the input script FILE drives the program
+  --trace            KORVATUN_TRACE: 1 puts every I/O port access and MIDI
+                       message on stderr, one line each; 0 does not (the
+                       default)
+
+  --config FILE      read the settings file FILE instead of the usual one
+  --list-midi        list every MIDI output port on every source, one a line,
+                       with its kind, and which one the automatic choice would
+                       take, then exit
+  -h, --help         show this help and exit
+  --version          show the version and exit
+
+The settings file is $XDG_CONFIG_HOME/korvatun/korvatun.conf, or
+~/.config/korvatun/korvatun.conf when XDG_CONFIG_HOME is unset or empty; it
+need not be there. Its lines are key = value: midi = NAME, scale = N,
+fullscreen = 0|1, display = window|headless; # starts a comment.
+)";
+    if (!settingsFile.empty()) text += "This run reads " + shownPath(settingsFile) + ".\n";
+    text += R"(A launcher starts korvatun with no options: to name the MIDI port for it once,
+set midi = NAME in ~/.config/korvatun/korvatun.conf.
+
+The automatic choice takes a port named like an MT-32, then a device's (a
+USB-MIDI cable), then one of a program that makes sound, then the first that is
+not a "through" port.
+
+Ctrl+R in the window, or SIGUSR1, sends every channel's program again, channel
+2 first: for an MT-32 switched off and on again behind a cable that stays in.
+
+A bad option, setting or line of the settings file stops korvatun before
+anything else with one line on stderr and exit status 2.
+)";
+    return text;
+}
+
+std::string versionText() {
+    return std::string(kProgramName) + " " + kProgramVersion + "\nbuild " + kBuildVersion + "\n";
+}
+
+}  // namespace host

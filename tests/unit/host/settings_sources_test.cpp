@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/settings/settings_sources.h"
+#include "host/settings/usage.h"
+#include "unit/host/described_settings.h"
+
+namespace {
+
+using Map = std::map<std::string, std::string>;
+
+constexpr const char* kUsualFile = "/cfg/korvatun/korvatun.conf";
+
+// The process's settings from `arguments`, the variables `env` (XDG_CONFIG_HOME is /cfg unless
+// it says otherwise) and the files `files` (path to text); a file not there is missing, and
+// those under /locked cannot be read.
+host::ProcessSettings read(const std::vector<std::string>& arguments, Map env = {},
+                           const Map& files = {}) {
+    env.try_emplace("XDG_CONFIG_HOME", "/cfg");
+    host::SettingsSources sources{arguments, [env](const char* name) -> const char* {
+                                      const auto it = env.find(name);
+                                      return it == env.end() ? nullptr : it->second.c_str();
+                                  }};
+    sources.readFile = [files](const std::string& path) {
+        host::SettingsFileText file;
+        if (path.starts_with("/locked/")) {
+            file.error = "cannot open the settings file: Permission denied";
+        } else if (const auto it = files.find(path); it != files.end()) {
+            file.text = it->second;
+        } else {
+            file.error = "cannot open the settings file: No such file or directory";
+            file.missing = true;
+        }
+        return file;
+    };
+    return host::readProcessSettings(sources);
+}
+
+// An option beats its variable, a variable beats its key in the settings file, and what none
+// sets keeps its default.
+TEST(ProcessSettings, OptionsBeatTheEnvironmentWhichBeatsTheFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Map env;
+        std::string file;  // the usual settings file; "": not there
+        const char* settings;
+    } cases[] = {
+        {"nothing anywhere", {}, {}, "", "window scale=fit fullscreen=0 midi=default"},
+        {"the file alone",
+         {},
+         {},
+         "midi = fluid\nscale = 2\nfullscreen = 1\ndisplay = headless\n",
+         "headless scale=2 fullscreen=1 midi=name 'fluid'"},
+        {"the environment over the file",
+         {},
+         {{"KORVATUN_SCALE", "3"}, {"KORVATUN_MIDI", "jack:munt"}, {"KORVATUN_DISPLAY", "window"}},
+         "midi = fluid\nscale = 2\ndisplay = headless\n",
+         "window scale=3 fullscreen=0 midi=name jack 'munt'"},
+        {"options over both",
+         {"--scale", "4", "--midi=none", "--display=headless"},
+         {{"KORVATUN_SCALE", "3"}, {"KORVATUN_MIDI", "jack:munt"}, {"KORVATUN_DISPLAY", "window"}},
+         "midi = fluid\nscale = 2\ndisplay = window\n",
+         "headless scale=4 fullscreen=0 midi=none"},
+        {"each setting from where it is set",
+         {"--display", "headless"},
+         {{"KORVATUN_SCALE", "3"}},
+         "midi = virtual\nfullscreen = 1\n",
+         "headless scale=3 fullscreen=1 midi=virtual"},
+        {"a switch over a variable that says 0",
+         {"--fullscreen", "--trace"},
+         {{"KORVATUN_FULLSCREEN", "0"}, {"KORVATUN_TRACE", "0"}},
+         "fullscreen = 0\n",
+         "window scale=fit fullscreen=1 midi=default trace=1"},
+        {"a variable that says 0 over the file",
+         {},
+         {{"KORVATUN_FULLSCREEN", "0"}},
+         "fullscreen = 1\n",
+         "window scale=fit fullscreen=0 midi=default"},
+        {"an empty variable is not set",
+         {},
+         {{"KORVATUN_MIDI", ""}, {"KORVATUN_SCALE", ""}},
+         "midi = fluid\nscale = 2\n",
+         "window scale=2 fullscreen=0 midi=name 'fluid'"},
+        {"an empty --midi is the automatic choice, over the rest",
+         {"--midi="},
+         {{"KORVATUN_MIDI", "fluid"}},
+         "midi = munt\n",
+         "window scale=fit fullscreen=0 midi=default"},
+        {"MIDI names lose their spaces from every source",
+         {"--midi", " alsa: Munt "},
+         {},
+         "",
+         "window scale=fit fullscreen=0 midi=name alsa 'Munt'"},
+        {"MIDI names lose their spaces from every source",
+         {},
+         {{"KORVATUN_MIDI", "jack: fluid"}},
+         "",
+         "window scale=fit fullscreen=0 midi=name jack 'fluid'"},
+        {"the later of two options",
+         {"--scale=2", "--scale", "5"},
+         {},
+         "",
+         "window scale=5 fullscreen=0 midi=default"},
+        {"the script by option or variable, named as it came",
+         {"--script", "option.txt"},
+         {{"KORVATUN_SCRIPT", "env.txt"}},
+         "",
+         "window scale=fit fullscreen=0 midi=default script=option.txt(--script)"},
+        {"the script by option or variable, named as it came",
+         {},
+         {{"KORVATUN_SCRIPT", "env.txt"}},
+         "",
+         "window scale=fit fullscreen=0 midi=default script=env.txt(KORVATUN_SCRIPT)"},
+        {"--list-midi",
+         {"--list-midi"},
+         {},
+         "",
+         "window scale=fit fullscreen=0 midi=default list-midi"},
+        {"the usual file under HOME",
+         {},
+         {{"XDG_CONFIG_HOME", ""}, {"HOME", "/cfg/home"}},
+         "",
+         "window scale=fit fullscreen=0 midi=name 'from-home'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Map files = {{"/cfg/home/.config/korvatun/korvatun.conf", "midi = from-home\n"}};
+        if (!c.file.empty()) files[kUsualFile] = c.file;
+        const auto result = read(c.arguments, c.env, files);
+        ASSERT_FALSE(result.error) << *result.error;
+        EXPECT_FALSE(result.answer);
+        EXPECT_EQ(test::described(result.settings), c.settings);
+    }
+}
+
+TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
+    const Map files = {{kUsualFile, "scale = 2\nmidi = usual\n"}, {"other.conf", "scale = 3\n"}};
+    EXPECT_EQ(test::described(read({"--config", "other.conf"}, {}, files).settings),
+              "window scale=3 fullscreen=0 midi=default");
+    EXPECT_EQ(test::described(read({"--config=other.conf", "--scale=6"}, {}, files).settings),
+              "window scale=6 fullscreen=0 midi=default");
+}
+
+// One line for the first thing wrong: the command line's own errors, then a bad value of an
+// option, then of a variable, then the settings file. Every source is checked, even where a
+// higher one overrides it.
+TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
+    const struct {
+        std::vector<std::string> arguments;
+        Map env;
+        Map files;
+        const char* error;
+    } cases[] = {
+        {{"--foo"}, {}, {}, "unknown option '--foo'; see korvatun --help"},
+        {{"--scale=9"}, {}, {}, "--scale='9' is not a scale: use a whole number from 1 to 8"},
+        {{"--display="}, {}, {}, "--display='' is not a display: use window or headless"},
+        {{"--midi", "file: "}, {}, {}, "--midi='file: ' names no file: use file:PATH"},
+        {{"--script="}, {}, {}, "--script='' names no script: use the path of one"},
+        {{"--config="}, {}, {}, "--config='' names no file: use --config FILE"},
+        {{"--config", "gone.conf"},
+         {},
+         {},
+         "--config='gone.conf': cannot open the settings file: No such file or directory"},
+        {{"--config", "/locked/korvatun/korvatun.conf"},
+         {},
+         {},
+         "--config='/locked/korvatun/korvatun.conf': cannot open the settings file: Permission "
+         "denied"},
+        {{},
+         {{"XDG_CONFIG_HOME", "/locked"}},
+         {},
+         "/locked/korvatun/korvatun.conf: cannot open the settings file: Permission denied"},
+        {{},
+         {},
+         {{kUsualFile, "# mine\nmidi = fluid\nmidii = munt\n"}},
+         "/cfg/korvatun/korvatun.conf:3: unknown key 'midii' (expected midi, scale, fullscreen or "
+         "display)"},
+        {{"--scale=9"},
+         {{"KORVATUN_DISPLAY", "tv"}},
+         {{kUsualFile, "nonsense\n"}},
+         "--scale='9' is not a scale: use a whole number from 1 to 8"},
+        {{"--scale=2"},
+         {{"KORVATUN_DISPLAY", "tv"}},
+         {{kUsualFile, "nonsense\n"}},
+         "KORVATUN_DISPLAY='tv' is not a display: use window or headless"},
+        {{"--scale=2"},
+         {{"KORVATUN_SCALE", "3"}},
+         {{kUsualFile, "scale = 0\n"}},
+         "/cfg/korvatun/korvatun.conf:1: scale='0' is not a scale: use a whole number from 1 to 8"},
+        {{"--display=headless"},
+         {{"KORVATUN_DISPLAY", "Window"}},
+         {},
+         "KORVATUN_DISPLAY='Window' is not a display: use window or headless"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.env));
+        const auto result = read(c.arguments, c.env, c.files);
+        EXPECT_EQ(result.error.value_or(""), c.error);
+        EXPECT_FALSE(result.answer);
+    }
+}
+
+// --help and --version need nothing but the command line: a bad variable or settings file does
+// not keep them from answering.
+TEST(ProcessSettings, HelpAndVersionAnswerWhateverTheRestSays) {
+    const Map env = {{"KORVATUN_SCALE", "99"}};
+    const Map files = {{kUsualFile, "nonsense\n"}};
+    const auto help = read({"--help"}, env, files);
+    EXPECT_FALSE(help.error);
+    EXPECT_EQ(help.answer.value_or(""), host::usageText(kUsualFile));
+    const auto version = read({"--scale=99", "--version"}, env, files);
+    EXPECT_FALSE(version.error);
+    EXPECT_EQ(version.answer.value_or(""), host::versionText());
+}
+
+TEST(ProcessSettings, WarningsComeFromEverySourceNamedAsTheyCame) {
+    const auto result = read({"--midi=None"}, {{"KORVATUN_MIDI", "Virtual"}},
+                             {{kUsualFile, "\nmidi = JACK:fluid\n"}});
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{
+                  "--midi='None' is taken as a port name; did you mean 'none'?",
+                  "KORVATUN_MIDI='Virtual' is taken as a port name; did you mean 'virtual'?",
+                  "/cfg/korvatun/korvatun.conf:2: midi='JACK:fluid' is taken as a port name; did "
+                  "you mean 'jack:fluid'?"}));
+}
+
+TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
+    const std::string help = host::usageText("/home/u/.config/korvatun/korvatun.conf");
+    EXPECT_EQ(help.rfind("Usage: korvatun [OPTION]...\n", 0), 0u) << help;
+    for (const auto& names : host::kSettingNames) {
+        SCOPED_TRACE(names.option);
+        const std::string option = std::string("  ") + names.option +
+                                   (names.valueName ? std::string(" ") + names.valueName : "");
+        const auto at = help.find("\n" + option);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(help[at + 1 + option.size()] == ' ' || help[at + 1 + option.size()] == '\n');
+        EXPECT_NE(help.find(names.variable), std::string::npos);
+        if (names.fileKey) {
+            EXPECT_NE(help.find(std::string(names.fileKey) + " = "), std::string::npos);
+        }
+    }
+    for (const char* option :
+         {"\n  --config FILE ", "\n  --list-midi ", "\n  -h, --help ", "\n  --version "}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(help.find("$XDG_CONFIG_HOME/korvatun/korvatun.conf"), std::string::npos);
+    EXPECT_NE(help.find("This run reads /home/u/.config/korvatun/korvatun.conf.\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("set midi = NAME in ~/.config/korvatun/korvatun.conf"), std::string::npos);
+    EXPECT_NE(help.find("list every MIDI output port on every source, one a line,"),
+              std::string::npos);
+    for (std::size_t start = 0; start < help.size();) {
+        const auto end = help.find('\n', start);
+        EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+    EXPECT_EQ(host::usageText("").find("This run reads"), std::string::npos);
+}
+
+TEST(Usage, VersionIsTheProgramsThenTheBuilds) {
+    const std::string version = host::versionText();
+    EXPECT_EQ(version.rfind("KORVATUN v2.5\nbuild 2.5", 0), 0u) << version;
+    EXPECT_EQ(version.back(), '\n');
+    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 2);
+}
+
+}  // namespace
