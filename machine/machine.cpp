@@ -10,27 +10,51 @@ namespace machine {
 Machine::Machine(MachineConfig config)
     : raster_(frame_),
       mouse_(config.mousePresent),
-      display_(config.display ? std::move(config.display) : std::make_unique<Display>()),
-      clock_(display_->isInteractive() ? clock::Clock::Kind::kReal : clock::Clock::Kind::kVirtual),
-      midiOutput_(std::move(config.midiOutput)),
-      scriptName_(std::move(config.scriptName)),
-      writeImage_(std::move(config.writeImage)),
-      shotFailed_(std::move(config.shotFailed)),
-      scriptFailed_(std::move(config.scriptFailed)),
-      report_(std::move(config.report)),
-      closeSignalled_(std::move(config.closeSignalled)),
-      close_(config.closeGesture) {
+      display_(std::make_unique<Display>()),
+      clock_(clock::Clock::Kind::kVirtual) {
     raster_.resetState();
-    if (config.trace) bus_.setTracer(std::move(config.trace));
+    plugIn(std::move(config));
+}
+
+void Machine::plugIn(MachineConfig config) {
+    if (config.mousePresent != mouse_.devicePresent()) {
+        mouse_ = input::MouseDriver(config.mousePresent);
+    }
+    card_.reset();
+    display_ = config.display ? std::move(config.display) : std::make_unique<Display>();
+    clock_ = clock::Clock(display_->isInteractive() ? clock::Clock::Kind::kReal
+                                                    : clock::Clock::Kind::kVirtual);
+    midiOutput_ = std::move(config.midiOutput);
+    scriptName_ = std::move(config.scriptName);
+    writeImage_ = std::move(config.writeImage);
+    shotFailed_ = std::move(config.shotFailed);
+    scriptFailed_ = std::move(config.scriptFailed);
+    report_ = std::move(config.report);
+    closeSignalled_ = std::move(config.closeSignalled);
+    close_ = input::CloseSequence(config.closeGesture);
+    bus_.setTracer(std::move(config.trace));
     if (midiOutput_) card_ = std::make_unique<bus::Mpu401Card>(bus_, *midiOutput_);
+    script_.reset();
     if (config.liveScript) {
         script_.emplace(std::move(config.liveScript), [this] { display_->wake(); });
     } else if (config.script) {
         script_.emplace(std::move(*config.script));
     }
+    presentedVersion_ = ~std::uint64_t{0};
+    shownMidiVersion_ = ~std::uint64_t{0};
 }
 
-Machine::~Machine() {
+void Machine::unplug() {
+    reportUnplayedScript();
+    script_.reset();
+    card_.reset();
+    midiOutput_.reset();
+    display_ = std::make_unique<Display>();
+}
+
+Machine::~Machine() { reportUnplayedScript(); }
+
+void Machine::reportUnplayedScript() const {
     if (script_ && script_->pendingLine() > 0) {
         report(scriptName_ + ":" + std::to_string(script_->pendingLine()) +
                (script_->pendingStarted() ? ": cut short: the program ended during this click"

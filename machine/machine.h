@@ -63,10 +63,21 @@ struct MachineConfig {
 // through its platform calls.
 class Machine : private InputSink, private input::ScriptTarget {
 public:
+    // A machine with `config`'s devices. The default one, with defaults for everything, is what
+    // a process powers on with: enough for its first calls (a mouse reset).
     explicit Machine(MachineConfig config = {});
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
+
+    // The second phase of power-on: the devices of `config` take the place of those the machine
+    // has. What the program's calls have set so far (the mouse driver's counter and ranges, the
+    // screen, the keyboard's keys) stays, unless `config` brings a mouse of another kind.
+    void plugIn(MachineConfig config);
+    // The way out: the display, the MIDI output and the script are taken down now, before the
+    // program's own static objects go, and what they have to say is said. The machine then is a
+    // headless one with no MIDI interface.
+    void unplug();
 
     video::Framebuffer& frame() { return frame_; }
     video::Rasterizer& raster() { return raster_; }
@@ -118,6 +129,8 @@ private:
     void scriptFailed(const input::ScriptError& error) override;
 
     void report(const std::string& line) const;
+    // Says what of the script was not played.
+    void reportUnplayedScript() const;
 
     video::Framebuffer frame_;
     video::Rasterizer raster_;

@@ -1,26 +1,33 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
+#include <variant>
 
-#include "host/system/close_signals.h"
+#include "host/midi/midi_loop.h"
+#include "host/settings/settings.h"
 #include "machine/machine.h"
 
 namespace host {
 
-// The machine this process runs on, and what serves it from outside: the close signals' watcher.
-struct ProcessMachine {
-    std::unique_ptr<machine::Machine> machine;
-    // Destroyed first, while the display it wakes is still there.
-    std::unique_ptr<CloseSignalWatcher> watcher;
+// How long the start waits for the MIDI output to be there before the program goes on without
+// it (a service that does not answer, say); the output follows whenever it comes.
+inline constexpr int kMidiStartBoundMs = 1500;
+
+// What this process plugs into its machine.
+struct DesktopMachine {
+    machine::MachineConfig config;
+    machine::Display* window = nullptr;  // in config, when there is one
+    MidiLoop* midi = nullptr;            // in config, unless there is no MIDI interface
 };
 
-// Builds the process's machine from its settings: the command line's `arguments` (after the
-// program's name), the KORVATUN_* variables and the settings file. --help and --version are
-// answered here, and the process ends with status 0. A bad option, setting or line of the
-// settings file, or a malformed script, ends the process here, before the program prints
-// anything: one line on stderr and exit status 2.
-std::unique_ptr<ProcessMachine> buildProcessMachine(const std::vector<std::string>& arguments);
+// The devices `settings` ask for: the window, then the MIDI output, waited for while the window
+// is up; the script; where pictures, lines and the trace go. Or the one line that says why they
+// cannot be had (a window that cannot open, a malformed script), for exit_status::kBadSetting.
+// What cannot be had for want of a thread, a descriptor or memory ends the process at once.
+std::variant<DesktopMachine, std::string> desktopMachine(const Settings& settings);
+
+// Whether a live script's malformed line has closed the program: the run must not pass as one
+// that went well.
+bool liveScriptFailed();
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -19,5 +21,9 @@ struct MidiChoice {
     Api api = Api::kAny;
     std::string value;
 };
+
+// Which MIDI output `value` names. Spaces around it, and around the name after "alsa:", "jack:"
+// or "file:", do not count. Nothing when it names none ("file:" alone).
+std::optional<MidiChoice> midiChoiceOf(std::string_view value);
 
 }  // namespace host

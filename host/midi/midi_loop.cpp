@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <signal.h>
-
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -23,20 +20,6 @@ namespace {
 // How long, when the output goes, what was sent last is given to leave (a JACK server that has
 // stopped answering does not hold the program's end up for longer).
 constexpr int kFinishBoundMs = 700;
-
-// Set by SIGUSR1, which writes to the MIDI thread's wake pipe too.
-std::atomic<bool> resendAsked{false};
-std::atomic<int> resendWakeFd{-1};
-
-void askForResend(int) {
-    const int saved = errno;
-    resendAsked = true;
-    const char byte = 0;
-    if (const int fd = resendWakeFd.load(); fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-    errno = saved;
-}
 
 std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -86,7 +69,6 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
 }
 
 MidiLoop::~MidiLoop() {
-    if (resendWakeFd.load() == wakes_[1]) resendWakeFd = -1;
     {
         const std::lock_guard lock(followerMutex_);
         follower_.quit();
@@ -151,7 +133,6 @@ void MidiLoop::run() {
         if (stopping_) break;
         const std::uint64_t now = nowMs();
         follower_.tick(now);
-        if (resendAsked.exchange(false)) follower_.resend();
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             PolledSource::Events events(follower_, i);
             sources_[i]->look({fds.data() + starts[i], starts[i + 1] - starts[i]}, now, events);
@@ -174,15 +155,6 @@ std::vector<SourceView> MidiLoop::awaitViews(int boundMs) {
     settled_.wait_for(lock, std::chrono::milliseconds(boundMs),
                       [this] { return follower_.settled(); });
     return follower_.views();
-}
-
-void MidiLoop::resendOnSignal() {
-    resendWakeFd = wakes_[1];
-    struct sigaction action {};
-    action.sa_handler = &askForResend;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, nullptr);
 }
 
 void MidiLoop::setWaitingHint(std::string hint) {

@@ -43,8 +43,6 @@ public:
     std::vector<SourceView> awaitViews(int boundMs);
     // Every channel's program again, as the user asks.
     void resend();
-    // SIGUSR1 asks for resend() from now on.
-    void resendOnSignal();
     // Added to the line that says no port fits the choice.
     void setWaitingHint(std::string hint);
 

@@ -4,8 +4,11 @@
 #include <charconv>
 
 #include "machine/text/printable.h"
+#include "machine/text/spaces.h"
 
 namespace host {
+
+using machine::text::withoutSurroundingSpaces;
 
 namespace {
 
@@ -46,38 +49,6 @@ std::optional<bool> zeroOrOne(std::string_view value) {
 }
 
 }  // namespace
-
-std::string_view withoutSurroundingSpaces(std::string_view text) {
-    constexpr std::string_view kSpaces = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpaces);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
-
-std::optional<MidiChoice> midiChoiceOf(std::string_view given) {
-    const std::string_view value = withoutSurroundingSpaces(given);
-    const auto rest = [&] { return std::string(withoutSurroundingSpaces(value.substr(5))); };
-    MidiChoice midi;
-    if (value.empty()) {
-        midi.kind = MidiChoice::Kind::kDefault;
-    } else if (value == "none") {
-        midi.kind = MidiChoice::Kind::kNone;
-    } else if (value == "virtual") {
-        midi.kind = MidiChoice::Kind::kVirtual;
-    } else if (value.starts_with("file:")) {
-        midi.kind = MidiChoice::Kind::kFile;
-        midi.value = rest();
-        if (midi.value.empty()) return std::nullopt;
-    } else if (value.starts_with("alsa:") || value.starts_with("jack:")) {
-        midi.api = value.starts_with("alsa:") ? MidiChoice::Api::kAlsa : MidiChoice::Api::kJack;
-        midi.value = rest();
-        midi.kind = midi.value.empty() ? MidiChoice::Kind::kDefault : MidiChoice::Kind::kName;
-    } else {
-        midi.kind = MidiChoice::Kind::kName;
-        midi.value = std::string(value);
-    }
-    return midi;
-}
 
 SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
                         SettingValues& values) {

@@ -76,13 +76,6 @@ struct SettingRead {
 SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
                         SettingValues& values);
 
-// `text` without the spaces (and tabs, line ends) around it.
-std::string_view withoutSurroundingSpaces(std::string_view text);
-
-// Which MIDI output `value` names. Spaces around it, and around the name after "alsa:", "jack:"
-// or "file:", do not count. Nothing when it names none ("file:" alone).
-std::optional<MidiChoice> midiChoiceOf(std::string_view value);
-
 // Looks a variable up; null when it is not set.
 using Environment = std::function<const char*(const char* name)>;
 

@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/system/whole_file.h"
 #include "machine/text/printable.h"
+#include "machine/text/spaces.h"
 
 namespace host {
+
+using machine::text::withoutSurroundingSpaces;
 
 namespace {
 
@@ -57,25 +61,20 @@ SettingsFileText readSettingsFile(const std::string& path) {
         file.error = "cannot read the settings file: it is a directory";
         return file;
     }
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            file.errorNumber = errno;
-            file.error = std::string("cannot read the settings file: ") + std::strerror(errno);
+    WholeRead read = readWhole(fd, kMaxSettingsFileBytes);
+    close(fd);
+    switch (read.failure) {
+        case WholeRead::Failure::kNone: file.text = std::move(read.text); break;
+        case WholeRead::Failure::kRead:
+            file.errorNumber = read.errorNumber;
+            file.error =
+                std::string("cannot read the settings file: ") + std::strerror(read.errorNumber);
             break;
-        }
-        if (file.text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
+        case WholeRead::Failure::kTooLarge:
             file.error = "the settings file is larger than " +
                          std::to_string(kMaxSettingsFileBytes / 1024) + " KiB";
             break;
-        }
-        file.text.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
-    if (file.error) file.text.clear();
     return file;
 }
 

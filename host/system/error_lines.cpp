@@ -12,13 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "host/system/signals.h"
+
 namespace host {
 
 namespace {
 
-// The signal that ends a write the writer's thread is stuck in, when the end cannot wait for
-// it. Ignored by default, so that its no-op handler changes nothing for anyone who sends it.
-constexpr int kInterruptSignal = SIGURG;
 // The writer's thread only copies bytes to a descriptor: a small stack, so that it can be had
 // when memory is short.
 constexpr std::size_t kStackBytes = 256 * 1024;
@@ -26,16 +25,6 @@ constexpr std::size_t kStackBytes = 256 * 1024;
 constexpr auto kInterruptEvery = std::chrono::milliseconds(10);
 
 constexpr std::string_view kPrefix = "korvatun: ";
-
-void onInterrupt(int) {}
-
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = &onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the write returns
-    sigaction(kInterruptSignal, &action, nullptr);
-}
 
 std::string droppedLine(std::uint64_t count) {
     return std::string(kPrefix) + std::to_string(count) +
@@ -49,7 +38,7 @@ bool refusedForGood(int error) { return error != EINTR && error != EAGAIN; }
 }  // namespace
 
 LineWriter::LineWriter(int fd, std::size_t capacity) : fd_(fd), ring_(capacity) {
-    catchInterrupts();
+    catchWriteInterrupts();
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
     pthread_attr_setstacksize(&attributes, kStackBytes);
@@ -57,7 +46,7 @@ LineWriter::LineWriter(int fd, std::size_t capacity) : fd_(fd), ring_(capacity) 
     // interrupt.
     sigset_t all, previous;
     sigfillset(&all);
-    sigdelset(&all, kInterruptSignal);
+    sigdelset(&all, kWriteInterruptSignal);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     threaded_ = pthread_create(&thread_, &attributes, &LineWriter::start, this) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -202,7 +191,7 @@ void LineWriter::finish(int boundMs) noexcept {
         abandoned_ = true;
         lineArrived_.notify_one();
         while (!ended_) {
-            pthread_kill(thread_, kInterruptSignal);
+            pthread_kill(thread_, kWriteInterruptSignal);
             progressed_.wait_for(lock, kInterruptEvery);
         }
     }

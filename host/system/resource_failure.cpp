@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/system/error_lines.h"
+#include "host/system/exit_status.h"
 #include "machine/text/printable.h"
 
 namespace host {
@@ -125,7 +126,7 @@ void stopForWant(std::string_view what, int error) noexcept {
     }
     finishErrorLines();
     // Other threads may be in the middle of anything: nothing of the program's is run on the way.
-    _exit(kResourceStatus);
+    _exit(exit_status::kResource);
 }
 
 void sayUncaughtExceptions() { std::set_terminate(&onTerminate); }

@@ -6,10 +6,6 @@
 
 namespace host {
 
-// The status of a process that could not have something it needs to run: a thread, a
-// descriptor, memory.
-inline constexpr int kResourceStatus = 5;
-
 // Thrown where something the process needs cannot be had (`error` is the errno that said so),
 // and turned into stopForWant() at the top: what() says what could not be done, "start the
 // close signals' thread".
@@ -30,7 +26,7 @@ std::string resourceCause(int error);
 // EMFILE or ENFILE when fewer than `needed` more descriptors can be opened now, else 0.
 int descriptorShortage(int needed);
 
-// Ends the process, from any thread: "korvatun: cannot WHAT: CAUSE" and kResourceStatus.
+// Ends the process, from any thread: "korvatun: cannot WHAT: CAUSE" and exit_status::kResource.
 [[noreturn]] void stopForWant(std::string_view what, int error) noexcept;
 
 // Makes an exception that nothing caught end the process with one line rather than the

@@ -10,32 +10,30 @@
 #include <cstring>
 #include <utility>
 
+#include "host/system/whole_file.h"
+
 namespace host {
 
 namespace {
 
-std::string readError() { return std::string("cannot read the script: ") + std::strerror(errno); }
+std::string readError(int error = errno) {
+    return std::string("cannot read the script: ") + std::strerror(error);
+}
 
 // The whole of a regular file or a device, read with blocking reads.
 void readWhole(int fd, ScriptFile& script) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            script.errorNumber = errno;
-            script.error = readError();
+    WholeRead read = host::readWhole(fd, kMaxScriptBytes);
+    switch (read.failure) {
+        case WholeRead::Failure::kNone: script.text = std::move(read.text); break;
+        case WholeRead::Failure::kRead:
+            script.errorNumber = read.errorNumber;
+            script.error = readError(read.errorNumber);
             break;
-        }
-        if (script.text.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+        case WholeRead::Failure::kTooLarge:
             script.error = "the script is larger than " +
                            std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MiB";
             break;
-        }
-        script.text.append(buffer, static_cast<std::size_t>(n));
     }
-    if (script.error) script.text.clear();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "host/web/page_choice.h"
 
-#include "host/settings/settings.h"
+#include "host/follow/midi_choice.h"
 #include "machine/text/case_folding.h"
 #include "machine/text/printable.h"
+#include "machine/text/spaces.h"
 
 namespace host {
+
+using machine::text::withoutSurroundingSpaces;
 
 namespace {
 

@@ -15,9 +15,6 @@ union SDL_Event;
 
 namespace host {
 
-// The status of a process whose display went away under it.
-inline constexpr int kDisplayLostStatus = 4;
-
 struct WindowOptions {
     std::optional<int> scale;  // none: the largest that fits the usable desktop
     bool fullscreen = false;

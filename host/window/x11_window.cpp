@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/system/error_lines.h"
-#include "host/window/sdl_display.h"
+#include "host/system/exit_status.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ XErrorHandler previousErrorHandler = nullptr;
     // The display is gone: nothing more may be asked of it, not even on the way out.
     reportLine(line);
     finishErrorLines();
-    _exit(kDisplayLostStatus);
+    _exit(exit_status::kDisplayLost);
 }
 
 int onXIoError(Display*) { displayLost("lost the connection to the display"); }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/settings/close_gesture.h"
+#include "platform/binding/close_gesture.h"
 #include "machine/input/script.h"
 #include "support/png_file.h"
 
@@ -16,7 +16,7 @@ ScriptedMachine::ScriptedMachine(const std::string& script, MachineSetup setup) 
 
 void ScriptedMachine::start(const std::optional<std::string>& script, const MachineSetup& setup) {
     machine::MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
+    config.closeGesture = platform::kProgramCloseGesture;
     config.mousePresent = setup.mousePresent;
     if (script) {
         auto parsed = machine::input::parseScript(*script);

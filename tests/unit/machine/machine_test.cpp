@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings/close_gesture.h"
+#include "platform/binding/close_gesture.h"
 #include "machine/input/script.h"
 #include "machine/machine.h"
 #include "pc/colors.h"
@@ -43,7 +43,7 @@ std::vector<std::string> shotsOf(const test::ScriptedMachine& s) {
 std::unique_ptr<Machine> onDisplay(std::unique_ptr<machine::Display> display,
                                    const std::optional<std::string>& script = std::nullopt) {
     MachineConfig config;
-    config.closeGesture = host::kProgramCloseGesture;
+    config.closeGesture = platform::kProgramCloseGesture;
     config.display = std::move(display);
     if (script) config.script = machine::input::parseScript(*script).commands;
     return std::make_unique<Machine>(std::move(config));

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/settings/close_gesture.h"
+#include "platform/binding/close_gesture.h"
 #include "machine/input/input_pacer.h"
 #include "machine/input/script_player.h"
 #include "machine/machine.h"
@@ -67,7 +67,7 @@ struct LiveMachine {
     explicit LiveMachine(std::unique_ptr<machine::Display> display = nullptr) {
         machine::MachineConfig config;
         config.display = std::move(display);
-        config.closeGesture = host::kProgramCloseGesture;
+        config.closeGesture = platform::kProgramCloseGesture;
         config.liveScript = std::make_unique<FakeFeed>(feed);
         config.scriptName = "live.txt";
         config.scriptFailed = [this](const std::string& line) { failures.push_back(line); };

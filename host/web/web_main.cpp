@@ -1,19 +1,22 @@
-// Builds the page's machine the first time the program touches it, which is while the program's
-// static objects are being made: the canvas as its display and, unless the address says
-// ?midi=none, an MPU-401 playing to the Web MIDI outputs, there from the start, before the
-// browser has answered the page's question for MIDI.
+// The page's process: its main plugs the canvas into the machine the program's static objects
+// powered on, as its display, and, unless the address says ?midi=none, an MPU-401 playing to the
+// Web MIDI outputs, there from the start, before the browser has answered the page's question
+// for MIDI; then it runs the program.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "host/settings/close_gesture.h"
+#include "host/system/exit_status.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_choice.h"
 #include "host/web/page_string.h"
 #include "host/web/web_display.h"
 #include "host/web/web_midi.h"
+#include "platform/binding/close_gesture.h"
 #include "platform/binding/machine_binding.h"
+#include "platform/binding/program_entry.h"
 
 namespace {
 
@@ -23,12 +26,12 @@ enum PageChoiceKind { kNoInterface = 0, kAutomatic = 1, kNamed = 2 };
 
 // The address's ?midi=, or the line that says why the page cannot take it, which ends the
 // program before anything else, as a bad setting does on the desktop.
-host::MidiChoice midiChoice() {
+std::optional<host::MidiChoice> midiChoice() {
     const host::PageMidiChoice page = host::pageMidiChoice(host::wholePageString(
         [](char* value, int size) { return korvatun_page_setting("midi", value, size); }));
     if (page.error) {
         reportLine(*page.error);
-        std::exit(2);
+        return std::nullopt;
     }
     const host::MidiChoice& choice = page.choice;
     const int kind = choice.kind == host::MidiChoice::Kind::kNone   ? kNoInterface
@@ -38,12 +41,22 @@ host::MidiChoice midiChoice() {
     return choice;
 }
 
-std::unique_ptr<machine::Machine> buildPageMachine() {
+}  // namespace
+
+// The program's static objects power the machine on as they are made, before main: its first
+// phase, a machine with defaults, is all their calls need.
+machine::Machine& platform::bootMachine() {
+    static machine::Machine poweredOn;
+    return poweredOn;
+}
+
+int main() {
+    const std::optional<host::MidiChoice> choice = midiChoice();
+    if (!choice) return host::exit_status::kBadSetting;
     machine::MachineConfig config;
-    const host::MidiChoice choice = midiChoice();
     host::WebMidiOutput* output = nullptr;
-    if (choice.kind != host::MidiChoice::Kind::kNone) {
-        auto following = std::make_unique<host::WebMidiOutput>(choice, &reportLine);
+    if (choice->kind != host::MidiChoice::Kind::kNone) {
+        auto following = std::make_unique<host::WebMidiOutput>(*choice, &reportLine);
         output = following.get();
         config.midiOutput = std::move(following);
     }
@@ -51,15 +64,9 @@ std::unique_ptr<machine::Machine> buildPageMachine() {
         if (output) output->follow();
     });
     config.report = &reportLine;
-    config.closeGesture = host::kProgramCloseGesture;
-    auto machine = std::make_unique<machine::Machine>(std::move(config));
+    config.closeGesture = platform::kProgramCloseGesture;
+    machine::Machine& machine = platform::bootMachine();
+    machine.plugIn(std::move(config));
     if (output) output->follow();
-    return machine;
-}
-
-}  // namespace
-
-machine::Machine& platform::bootMachine() {
-    static const std::unique_ptr<machine::Machine> machine = buildPageMachine();
-    return *machine;
+    return korvatunProgramMain();
 }

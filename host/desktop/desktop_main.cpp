@@ -1,0 +1,122 @@
+// KORVATUN's process: the host's main reads the settings, plugs the window and the MIDI output
+// into the machine the program's static objects powered on, and runs the program on it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/desktop/desktop_machine.h"
+#include "host/midi/port_listing.h"
+#include "host/settings/settings_file.h"
+#include "host/settings/settings_sources.h"
+#include "host/system/error_lines.h"
+#include "host/system/exit_status.h"
+#include "host/system/resource_failure.h"
+#include "host/system/signals.h"
+#include "machine/machine.h"
+#include "platform/binding/machine_binding.h"
+#include "platform/binding/program_entry.h"
+
+namespace {
+
+// A standard descriptor that is closed is opened on /dev/null before anything else, so that no
+// file the process opens (the signals' pipe, say) takes its place and is written to as if it
+// were standard output or error.
+void openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+// The settings of the command line, the KORVATUN_* variables and the settings file. One that
+// cannot be read for want of descriptors or memory is no bad setting.
+host::ProcessSettings readSettings(int argc, char** argv) {
+    const auto readFile = [](const std::string& path) {
+        host::SettingsFileText file = host::readSettingsFile(path);
+        const int error = file.errorNumber;
+        if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+            host::stopForWant("read the settings file", error);
+        }
+        return file;
+    };
+    return host::readProcessSettings({std::vector<std::string>(argv + (argc > 0), argv + argc),
+                                      [](const char* name) { return std::getenv(name); },
+                                      readFile});
+}
+
+// What --help, --version or --list-midi answers, on standard output; the program does not run.
+int answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        host::reportLine(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return host::exit_status::kBadSetting;
+    }
+    return host::exit_status::kDone;
+}
+
+// A bad option, setting, line of the settings file or script: one line, and the program does
+// not run.
+int refuse(const std::string& line) {
+    host::reportLine(line);
+    return host::exit_status::kBadSetting;
+}
+
+}  // namespace
+
+// The program's static objects power the machine on as they are made, before main: its first
+// phase, a machine with defaults, is all their calls need.
+machine::Machine& platform::bootMachine() {
+    static machine::Machine poweredOn;
+    return poweredOn;
+}
+
+int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
+    host::sayUncaughtExceptions();
+    host::startErrorLines();
+    host::catchSignals();
+    // Made after the machine, so gone before it, however the process ends.
+    static host::SignalWatcher signals;
+
+    const host::ProcessSettings read = readSettings(argc, argv);
+    if (read.answer) return answer(*read.answer);
+    if (read.error) return refuse(*read.error);
+    if (read.settings.listMidi) {
+        return answer(host::listMidiPorts(read.settings.midi, host::kMidiStartBoundMs));
+    }
+    for (const std::string& warning : read.warnings) host::reportLine(warning);
+
+    auto built = host::desktopMachine(read.settings);
+    if (const auto* line = std::get_if<std::string>(&built)) return refuse(*line);
+    host::DesktopMachine& desktop = std::get<host::DesktopMachine>(built);
+    machine::Display* const window = desktop.window;
+    host::MidiLoop* const midi = desktop.midi;
+    signals.serve(
+        [window] {
+            if (window) window->wake();
+        },
+        [midi] {
+            if (midi) midi->resend();
+        });
+    machine::Machine& machine = platform::bootMachine();
+    machine.plugIn(std::move(desktop.config));
+
+    const int status = korvatunProgramMain();
+
+    signals.serve({}, {});
+    machine.unplug();
+    if (status == host::exit_status::kDone && host::liveScriptFailed()) {
+        return host::exit_status::kBadSetting;
+    }
+    return status;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+// How long a close signal gives the program to end through its own way out.
+inline constexpr int kCloseBoundMs = 2000;
+// How long the forced close then gives its line, and those before it, to reach stderr.
+inline constexpr int kForcedCloseLinesBoundMs = 200;
+
+// Every signal the process handles, caught here and nowhere else, first thing in main:
+// - SIGINT, SIGTERM and SIGHUP ask the program to end through its own shutdown, however many of
+//   them arrive;
+// - SIGUSR1 asks for every channel's program again;
+// - SIGPIPE is ignored, so that a reader that goes away (of a FIFO the MIDI goes to, of standard
+//   output) ends that output, not the process;
+// - the line writer's interrupt (catchWriteInterrupts()) only ends a write it is stuck in.
+// The handlers only set a flag and write a byte to a pipe, which the SignalWatcher reads. Throws
+// ResourceFailure when the pipe cannot be made.
+void catchSignals();
+bool closeSignalled();
+
+// The signal that ends a write the line writer's thread is stuck in. Its handler does nothing,
+// and without SA_RESTART, so that the write returns; it is ignored by default, so that it changes
+// nothing for anyone who sends it.
+inline constexpr int kWriteInterruptSignal = SIGURG;
+void catchWriteInterrupts();
+
+// From a thread of its own, what the signals ask for: at the first close signal, `wake` (so that
+// a wait for input ends at once), and if the process has not ended kCloseBoundMs later, a line
+// on stderr and exit_status::kForcedClose; the line never waits longer than
+// kForcedCloseLinesBoundMs for stderr. At each SIGUSR1, `resend`. Both are set once there is
+// something to wake and to send again: a close signal before that wakes it then, a SIGUSR1 before
+// it asks for nothing. Destroyed on the program's way out, which stops it.
+class SignalWatcher {
+public:
+    // Throws ResourceFailure when its pipe or its thread cannot be had.
+    SignalWatcher();
+    ~SignalWatcher();
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+    // Either may be empty: nothing to do.
+    void serve(std::function<void()> wake, std::function<void()> resend);
+
+private:
+    void run();
+
+    std::mutex servedMutex_;  // guards wake_, resend_ and woken_
+    std::function<void()> wake_;
+    std::function<void()> resend_;
+    bool woken_ = false;  // a close signal has come
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+}  // namespace host
