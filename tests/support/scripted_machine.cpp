@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/binding/close_gesture.h"
 #include "machine/input/script.h"
+#include "platform/binding/close_gesture.h"
 #include "support/png_file.h"
 
 namespace test {

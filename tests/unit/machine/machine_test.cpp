@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/binding/close_gesture.h"
 #include "machine/input/script.h"
 #include "machine/machine.h"
 #include "pc/colors.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
 #include "pc/screen.h"
+#include "platform/binding/close_gesture.h"
 #include "support/scripted_machine.h"
 
 namespace {

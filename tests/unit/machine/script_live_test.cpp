@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/binding/close_gesture.h"
 #include "machine/input/input_pacer.h"
 #include "machine/input/script_player.h"
 #include "machine/machine.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
+#include "platform/binding/close_gesture.h"
 
 namespace {
 
