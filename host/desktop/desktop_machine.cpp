@@ -79,7 +79,7 @@ std::unique_ptr<MidiLoop> openMidi(const MidiChoice& choice, const machine::Repo
     if (choice.kind == MidiChoice::Kind::kNone) return nullptr;
     std::unique_ptr<MidiLoop> output;
     try {
-        output = std::make_unique<MidiLoop>(choice, MidiLoop::sourcesFor(choice), report, [window] {
+        output = std::make_unique<MidiLoop>(choice, sourcesFor(choice), report, [window] {
             if (window) window->wake();
         });
     } catch (const ResourceFailure& failure) {

@@ -142,6 +142,17 @@ void MidiFollower::answeringAgain(std::size_t source) {
     say(attachedLine(true, describe(source_, port_), sent));
 }
 
+void MidiFollower::xrun(std::size_t source) {
+    // A port that refused, or stands still, is sent everything it owes when it takes messages
+    // again.
+    if (phase_ != Phase::kAttached || source_ != source || quitting_ || stalled_ || refusing_) {
+        return;
+    }
+    std::size_t sent = 0;
+    oweAll();
+    if (!replay(sent)) writeFailed();
+}
+
 void MidiFollower::madeRaw(std::size_t, const std::string& path) { say(rawLine(quoted(path))); }
 
 bool MidiFollower::send(std::span<const std::uint8_t> message) {

@@ -78,6 +78,10 @@ public:
     void answeringAgain(std::size_t source);
     // The port is a terminal the source put in raw mode.
     void madeRaw(std::size_t source, const std::string& path);
+    // The source's service lost a cycle (a JACK xrun): what was sent in it may not have gone
+    // out, so every channel's program goes again, without a word. Sent twice, a Program Change
+    // changes nothing.
+    void xrun(std::size_t source);
 
     // From the program: a whole message. False when it did not go out now.
     bool send(std::span<const std::uint8_t> message);

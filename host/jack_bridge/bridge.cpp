@@ -43,20 +43,10 @@ constexpr auto kConnectWait = std::chrono::milliseconds(1000);
 // a server that has stopped.
 constexpr int kWatchMs = 250;
 constexpr auto kStallAfter = std::chrono::milliseconds(1000);
-// The cycles whose Program Changes are kept for sending again after an xrun: this one and the two
-// before it.
-constexpr int kHistoryCycles = 3;
-constexpr int kHistoryMessages = 32;
 // What a JACK client may open, with room for a few dozen other clients' semaphores.
 constexpr std::size_t kClientDescriptors = 32;
 
 void dropJackMessage(const char*) {}
-
-// The Program Changes one process cycle wrote.
-struct CycleRecord {
-    jack_midi_data_t messages[kHistoryMessages][2];
-    int count = 0;
-};
 
 // What the process cycle and the JACK callbacks share with the bridge's own thread.
 struct Client {
@@ -67,7 +57,6 @@ struct Client {
     std::atomic<bool> serverGone{false};
     std::atomic<bool> graphChanged{false};
     std::atomic<bool> xrun{false};
-    CycleRecord history[kHistoryCycles];  // the process cycle's own
     int notice[2] = {-1, -1};  // the callbacks wake the bridge's thread through this pipe
 
     void wake() {
@@ -83,38 +72,18 @@ void graphChanged() {
     state.wake();
 }
 
-bool isProgramChange(const jack_midi_data_t* data, std::size_t length) {
-    return length == 2 && (data[0] & 0xF0) == 0xC0;
-}
-
-// Every waiting message goes out at the start of the cycle; after an xrun, the Program Changes of
-// the cycles before it go out again first, oldest first, so that the newest still comes last.
+// Every waiting message goes out at the start of the cycle.
 int process(jack_nframes_t frames, void*) {
     const std::uint64_t cycle = state.cycles.load(std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(state.port, frames);
     jack_midi_clear_buffer(buffer);
-    CycleRecord& record = state.history[cycle % kHistoryCycles];
-    record.count = 0;
-    if (state.xrun.exchange(false)) {
-        for (int back = kHistoryCycles - 1; back >= 1; --back) {
-            const CycleRecord& earlier =
-                state.history[(cycle + kHistoryCycles - static_cast<std::uint64_t>(back)) %
-                              kHistoryCycles];
-            for (int i = 0; i < earlier.count; ++i) {
-                jack_midi_event_write(buffer, 0, earlier.messages[i], 2);
-            }
-        }
-    }
     unsigned char length = 0;
     while (jack_ringbuffer_peek(state.ring, reinterpret_cast<char*>(&length), 1) == 1 &&
            jack_ringbuffer_read_space(state.ring) >= 1u + length) {
         jack_ringbuffer_read_advance(state.ring, 1);
         jack_midi_data_t data[256];
         jack_ringbuffer_read(state.ring, reinterpret_cast<char*>(data), length);
-        if (jack_midi_event_write(buffer, 0, data, length) == 0 && isProgramChange(data, length) &&
-            record.count < kHistoryMessages) {
-            std::copy(data, data + 2, record.messages[record.count++]);
-        }
+        jack_midi_event_write(buffer, 0, data, length);
     }
     state.cycles.store(cycle + 1, std::memory_order_release);
     return 0;
@@ -179,6 +148,7 @@ bool open(std::string& problem) {
         state.client,
         [](void*) {
             state.xrun = true;
+            state.wake();
             return 0;
         },
         nullptr);
@@ -416,6 +386,8 @@ void runJackBridge(int fd, bool virtualPort) {
                 send(fd, frames::frame(frames::kDown, "the JACK server shut down"));
                 _exit(3);
             }
+            // What to send again is the program's to decide.
+            if (state.xrun.exchange(false)) send(fd, frames::frame(frames::kXrun));
             if (state.graphChanged.exchange(false) && !settleAt) {
                 settleAt = Clock::now() + std::chrono::milliseconds(kSettleMs);
             }

@@ -10,8 +10,7 @@ namespace host {
 // It tells the program what JACK's own graph says: the MIDI inputs there are, with what is behind
 // each; a connection once it really carries messages; a connection that anyone removed; a new
 // connection someone else made to its port; a server that has stopped running its cycles, and
-// runs them again. After an xrun, the Program Changes of the cycles that may have been lost go
-// out again: sent twice, they change nothing.
+// runs them again; an xrun, after which the program decides what to send again.
 [[noreturn]] void runJackBridge(int fd, bool virtualPort);
 
 }  // namespace host

@@ -30,6 +30,7 @@ inline constexpr char kPeer = 'N';       // someone connected our port to the na
 inline constexpr char kStalled = 'S';    // the server has run no cycle for a while: why
 inline constexpr char kRunning = 'A';    // the server runs its cycles again
 inline constexpr char kRefused = 'R';    // a message found the bridge's buffer full
+inline constexpr char kXrun = 'X';       // the server lost a cycle: what it carried may be lost
 
 // The largest frame either side sends.
 inline constexpr std::size_t kMaxFrame = 64 * 1024;

@@ -207,6 +207,7 @@ void JackSource::handle(const std::string& frame, Events& events) {
         case frames::kStalled: events.notAnswering(first); break;
         case frames::kRunning: events.answeringAgain(); break;
         case frames::kRefused: events.refused(); break;
+        case frames::kXrun: events.xrun(); break;
         default: break;
     }
 }

@@ -5,12 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <system_error>
 
-#include "host/midi/alsa_source.h"
-#include "host/midi/file_source.h"
-#include "host/midi/jack_source.h"
 #include "host/system/resource_failure.h"
 
 namespace host {
@@ -21,42 +17,14 @@ namespace {
 // stopped answering does not hold the program's end up for longer).
 constexpr int kFinishBoundMs = 700;
 
-std::uint64_t nowMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
 }  // namespace
-
-std::vector<std::unique_ptr<PolledSource>> MidiLoop::sourcesFor(const MidiChoice& choice) {
-    std::vector<std::unique_ptr<PolledSource>> sources;
-    if (choice.kind == MidiChoice::Kind::kFile) {
-        sources.push_back(std::make_unique<FileSource>(choice.value));
-        return sources;
-    }
-    const bool isVirtual = choice.kind == MidiChoice::Kind::kVirtual;
-    if (choice.api != MidiChoice::Api::kJack) {
-        sources.push_back(std::make_unique<AlsaSource>(isVirtual));
-    }
-    if (choice.api != MidiChoice::Api::kAlsa) {
-        sources.push_back(std::make_unique<JackSource>(JackSource::installedBridge(), isVirtual));
-    }
-    return sources;
-}
-
-std::vector<SourceInfo> MidiLoop::infos(const std::vector<std::unique_ptr<PolledSource>>& sources) {
-    std::vector<SourceInfo> result;
-    for (const auto& source : sources) result.push_back(source->info());
-    return result;
-}
 
 MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledSource>> sources,
                    machine::Reporter report, std::function<void()> changed)
-    : sources_(std::move(sources)),
-      report_(std::move(report)),
+    : report_(std::move(report)),
       changed_(std::move(changed)),
-      follower_(choice, infos(sources_), *this) {
+      sources_(std::move(sources)),
+      follower_(choice, sources_.infos(), *this) {
     if (pipe2(wakes_, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw ResourceFailure("start MIDI", errno);
     }
@@ -70,11 +38,11 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
 
 MidiLoop::~MidiLoop() {
     {
-        const std::lock_guard lock(followerMutex_);
-        follower_.quit();
+        const std::lock_guard lock(handoverMutex_);
         stopping_ = true;
     }
-    wake();
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(wakes_[1], &byte, 1);
     thread_.join();
     for (const int fd : wakes_) ::close(fd);
     // A program that never started still hears what was said.
@@ -83,92 +51,118 @@ MidiLoop::~MidiLoop() {
     }
 }
 
-void MidiLoop::wake() {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wakes_[1], &byte, 1);
-}
-
-void MidiLoop::told() {
-    if (follower_.settled()) settled_.notify_all();
-    // A retry set while the MIDI thread waits (a refusal on the program's thread) is a new
-    // deadline for its wait.
-    if (follower_.dueMs() != toldDueMs_) {
-        toldDueMs_ = follower_.dueMs();
-        wake();
+void MidiLoop::hand(Request request) {
+    bool wasEmpty = false;
+    {
+        const std::lock_guard lock(handoverMutex_);
+        wasEmpty = requests_.empty();
+        requests_.push_back(std::move(request));
+        ++handed_;
     }
-    if (follower_.stateVersion() != toldVersion_) {
-        toldVersion_ = follower_.stateVersion();
-        if (changed_) changed_();
+    // One wake for a burst: the MIDI thread takes every request there is at once.
+    if (wasEmpty) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(wakes_[1], &byte, 1);
     }
 }
 
-// Each wait is on every source's descriptors and on the earliest time any of them, or the
-// follower, has something to do.
+// Each wait is on every source's descriptors, the wake pipe and the earliest time any source,
+// or the follower, has something to do; after it, the program's requests come first, then what
+// the sources saw.
 void MidiLoop::run() {
-    std::unique_lock lock(followerMutex_);
-    std::vector<pollfd> fds;
-    std::vector<std::size_t> starts;
-    while (!stopping_) {
-        fds.assign(1, {wakes_[0], POLLIN, 0});
-        starts.clear();
-        std::optional<std::uint64_t> dueMs = follower_.dueMs();
-        for (const auto& source : sources_) {
-            starts.push_back(fds.size());
-            source->watch(fds, dueMs);
-        }
-        starts.push_back(fds.size());
-        int timeoutMs = -1;
-        if (dueMs) {
-            const std::uint64_t now = nowMs();
-            timeoutMs = *dueMs <= now ? 0
-                                      : static_cast<int>(std::min<std::uint64_t>(
-                                            *dueMs - now, static_cast<std::uint64_t>(INT_MAX)));
-        }
-        lock.unlock();
-        ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
-        lock.lock();
+    std::vector<Request> taken;
+    for (bool stopping = false; !stopping;) {
+        sources_.wait(wakes_[0], follower_.dueMs());
         char drained[64];
         while (::read(wakes_[0], drained, sizeof drained) > 0) {
         }
-        if (stopping_) break;
-        const std::uint64_t now = nowMs();
-        follower_.tick(now);
-        for (std::size_t i = 0; i < sources_.size(); ++i) {
-            PolledSource::Events events(follower_, i);
-            sources_[i]->look({fds.data() + starts[i], starts[i + 1] - starts[i]}, now, events);
+        {
+            const std::lock_guard lock(handoverMutex_);
+            stopping = stopping_;
+            taken.swap(requests_);
         }
-        told();
+        const std::uint64_t now = steadyNowMs();
+        follower_.tick(now);
+        // What the program handed over before it let the output go still goes out.
+        for (const Request& request : taken) carryOut(request);
+        const std::size_t carried = taken.size();
+        taken.clear();
+        if (stopping) break;
+        for (const auto& [source, event] : sources_.look(now)) tell(source, event);
+        publish(carried);
     }
-    for (const auto& source : sources_) source->finish(kFinishBoundMs);
+    follower_.quit();
+    sources_.finish(kFinishBoundMs);
+}
+
+void MidiLoop::carryOut(const Request& request) {
+    switch (request.kind) {
+        case Request::Kind::kSend: follower_.send(request.message); break;
+        case Request::Kind::kResend: follower_.resend(); break;
+        case Request::Kind::kStart: follower_.start(); break;
+        case Request::Kind::kQuit: follower_.quit(); break;
+        case Request::Kind::kHint: follower_.setWaitingHint(request.hint); break;
+    }
+}
+
+void MidiLoop::tell(std::size_t source, const SourceEvent& event) {
+    using Kind = SourceEvent::Kind;
+    switch (event.kind) {
+        case Kind::kListed: follower_.listed(source, event.view); break;
+        case Kind::kOpened: follower_.opened(source, event.port); break;
+        case Kind::kOpenFailed: follower_.openFailed(source, event.port, event.why); break;
+        case Kind::kLost: follower_.lost(source, event.port, event.why); break;
+        case Kind::kRefused: follower_.refused(source); break;
+        case Kind::kPeerConnected: follower_.peerConnected(source, event.port); break;
+        case Kind::kNotAnswering: follower_.notAnswering(source, event.why); break;
+        case Kind::kAnsweringAgain: follower_.answeringAgain(source); break;
+        case Kind::kMadeRaw: follower_.madeRaw(source, event.port); break;
+        case Kind::kXrun: follower_.xrun(source); break;
+    }
+}
+
+void MidiLoop::publish(std::size_t carried) {
+    bool changed = false;
+    {
+        const std::lock_guard lock(handoverMutex_);
+        carried_ += carried;
+        settled_ = follower_.settled();
+        if (follower_.stateVersion() != stateVersion_) {
+            stateVersion_ = follower_.stateVersion();
+            state_ = follower_.state();
+            changed = true;
+        }
+    }
+    published_.notify_all();
+    if (changed && changed_) changed_();
 }
 
 void MidiLoop::awaitStart(int boundMs) {
-    std::unique_lock lock(followerMutex_);
-    settled_.wait_for(lock, std::chrono::milliseconds(boundMs),
-                      [this] { return follower_.settled(); });
-    follower_.start();
-    told();
+    {
+        std::unique_lock lock(handoverMutex_);
+        published_.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return settled_; });
+    }
+    hand({Request::Kind::kStart});
+    awaitCarriedOut();
 }
 
-std::vector<SourceView> MidiLoop::awaitViews(int boundMs) {
-    std::unique_lock lock(followerMutex_);
-    settled_.wait_for(lock, std::chrono::milliseconds(boundMs),
-                      [this] { return follower_.settled(); });
-    return follower_.views();
+void MidiLoop::awaitCarriedOut() {
+    std::unique_lock lock(handoverMutex_);
+    const std::uint64_t handed = handed_;
+    published_.wait(lock, [&] { return carried_ >= handed || stopping_; });
 }
 
 void MidiLoop::setWaitingHint(std::string hint) {
-    const std::lock_guard lock(followerMutex_);
-    follower_.setWaitingHint(std::move(hint));
+    hand({Request::Kind::kHint, {}, std::move(hint)});
 }
 
 void MidiLoop::holdLinesUntilStarted() {
-    const std::lock_guard lock(followerMutex_);
+    const std::lock_guard lock(handoverMutex_);
     programStarted_ = false;
 }
 
 void MidiLoop::started() {
-    const std::lock_guard lock(followerMutex_);
+    const std::lock_guard lock(handoverMutex_);
     programStarted_ = true;
     for (const std::string& line : heldLines_) {
         if (report_) report_(line);
@@ -176,45 +170,37 @@ void MidiLoop::started() {
     heldLines_.clear();
 }
 
-void MidiLoop::resend() {
-    const std::lock_guard lock(followerMutex_);
-    follower_.resend();
-    told();
-}
+void MidiLoop::resend() { hand({Request::Kind::kResend}); }
 
 bool MidiLoop::send(std::span<const std::uint8_t> message) {
-    const std::lock_guard lock(followerMutex_);
-    const bool sent = follower_.send(message);
-    told();
-    return sent;
+    hand({Request::Kind::kSend, {message.begin(), message.end()}});
+    return true;
 }
 
 std::uint64_t MidiLoop::stateVersion() const {
-    const std::lock_guard lock(followerMutex_);
-    return follower_.stateVersion();
+    const std::lock_guard lock(handoverMutex_);
+    return stateVersion_;
 }
 
 machine::midi::OutputState MidiLoop::state() const {
-    const std::lock_guard lock(followerMutex_);
-    return follower_.state();
+    const std::lock_guard lock(handoverMutex_);
+    return state_;
 }
 
-void MidiLoop::closing() {
-    const std::lock_guard lock(followerMutex_);
-    follower_.quit();
-}
+void MidiLoop::closing() { hand({Request::Kind::kQuit}); }
 
 MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiPort& port) {
-    return sources_[source]->open(port);
+    return sources_[source].open(port);
 }
 
-void MidiLoop::close(std::size_t source, const MidiPort& port) { sources_[source]->close(port); }
+void MidiLoop::close(std::size_t source, const MidiPort& port) { sources_[source].close(port); }
 
 bool MidiLoop::write(std::size_t source, const MidiPort&, std::span<const std::uint8_t> message) {
-    return sources_[source]->write(message);
+    return sources_[source].write(message);
 }
 
 void MidiLoop::say(const std::string& line) {
+    const std::lock_guard lock(handoverMutex_);
     if (!programStarted_) {
         heldLines_.push_back(line);
     } else if (report_) {

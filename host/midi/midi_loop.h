@@ -5,26 +5,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "host/follow/midi_choice.h"
 #include "host/follow/midi_follower.h"
 #include "host/midi/polled_source.h"
+#include "host/midi/source_set.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
 
 namespace host {
 
-// The desktop's MIDI output: the follower over its sources, driven by one MIDI thread that waits
-// on every source's descriptors and the follower's timer at once. The program's sends and the
-// MIDI thread meet at one lock, which guards the follower and the sources; no call made under it
-// blocks. The thread is ended and joined when the output goes.
+// The desktop's MIDI output: the follower over its sources, both owned by one MIDI thread that
+// waits on every source's descriptors and the follower's timer at once. The program's thread
+// hands each message and request over (a queue and a wake) and reads back what the MIDI thread
+// published of the follower's state; it never waits on anything a source does. The thread is
+// ended and joined when the output goes.
 class MidiLoop : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
-    // `changed` is called, from either thread, after each change of state() (to wake the
+    // `changed` is called, from the MIDI thread, after each change of state() (to wake the
     // display). Throws ResourceFailure when the thread or its wake-up pipe cannot be had.
     MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledSource>> sources,
              machine::Reporter report, std::function<void()> changed);
@@ -32,20 +34,17 @@ public:
     MidiLoop(const MidiLoop&) = delete;
     MidiLoop& operator=(const MidiLoop&) = delete;
 
-    // The sources a choice may find its port on.
-    static std::vector<std::unique_ptr<PolledSource>> sourcesFor(const MidiChoice& choice);
-
     // Waits up to `boundMs` until the output is attached or every source has answered with
-    // nothing to attach to; the start is over then.
+    // nothing to attach to; the start is over then, and what the follower says of it is said.
     void awaitStart(int boundMs);
-    // Waits up to `boundMs` until every source has answered, and gives what each has said; for
-    // a loop whose choice is none, which attaches to nothing.
-    std::vector<SourceView> awaitViews(int boundMs);
+    // Waits until the MIDI thread has carried out everything handed over so far.
+    void awaitCarriedOut();
     // Every channel's program again, as the user asks.
     void resend();
     // Added to the line that says no port fits the choice.
     void setWaitingHint(std::string hint);
 
+    // Taken: the MIDI thread sends it, after everything handed over before it.
     bool send(std::span<const std::uint8_t> message) override;
     std::uint64_t stateVersion() const override;
     machine::midi::OutputState state() const override;
@@ -56,7 +55,13 @@ public:
     void started() override;
 
 private:
-    static std::vector<SourceInfo> infos(const std::vector<std::unique_ptr<PolledSource>>& sources);
+    // What the program's thread hands over, in order.
+    struct Request {
+        enum class Kind { kSend, kResend, kStart, kQuit, kHint };
+        Kind kind;
+        std::vector<std::uint8_t> message;  // kSend
+        std::string hint;                   // kHint
+    };
 
     OpenResult open(std::size_t source, const MidiPort& port) override;
     void close(std::size_t source, const MidiPort& port) override;
@@ -64,24 +69,33 @@ private:
                std::span<const std::uint8_t> message) override;
     void say(const std::string& line) override;
 
+    void hand(Request request);
     void run();
-    void wake();
-    // After the follower was told something, with the lock held.
-    void told();
+    void carryOut(const Request& request);
+    void tell(std::size_t source, const SourceEvent& event);
+    // What the program's thread may read of the follower, after each wake that carried out
+    // `carried` requests.
+    void publish(std::size_t carried);
 
-    std::vector<std::unique_ptr<PolledSource>> sources_;
     machine::Reporter report_;
     std::function<void()> changed_;
-
-    // The follower and the sources, between the program's sends and the MIDI thread.
-    mutable std::mutex followerMutex_;
-    std::condition_variable settled_;
+    // The MIDI thread's own: nothing else touches them.
+    SourceSet sources_;
     MidiFollower follower_;
-    std::uint64_t toldVersion_ = 0;
+
+    // Between the program's thread and the MIDI thread: the requests not yet carried out, what
+    // was published of the follower, and the lines that wait for the program's start.
+    mutable std::mutex handoverMutex_;
+    std::condition_variable published_;
+    std::vector<Request> requests_;
+    std::uint64_t handed_ = 0;   // requests handed over so far
+    std::uint64_t carried_ = 0;  // of them, carried out
+    bool stopping_ = false;
+    bool settled_ = false;
+    std::uint64_t stateVersion_ = 0;
+    machine::midi::OutputState state_{false, {}};
     bool programStarted_ = true;
     std::vector<std::string> heldLines_;
-    std::optional<std::uint64_t> toldDueMs_;
-    bool stopping_ = false;
 
     int wakes_[2] = {-1, -1};
     std::thread thread_;

@@ -13,33 +13,60 @@
 
 namespace host {
 
+// One thing a source saw, for the follower, which hears it only once the source's look is over.
+struct SourceEvent {
+    enum class Kind {
+        kListed,          // `view`: what the source sees of its ports now
+        kOpened,          // `port` is attached
+        kOpenFailed,      // `port` could not be attached: `why`
+        kLost,            // the connection to `port` ended while it may still be listed: `why`
+        kRefused,         // the source took no more of the messages it was given
+        kPeerConnected,   // someone else connected `port` (its name) to ours
+        kNotAnswering,    // the source's service has stopped running: `why`
+        kAnsweringAgain,  // and runs again
+        kMadeRaw,         // the port is the terminal `port` (its path), put in raw mode
+        kXrun,            // the service lost a cycle: what was sent in it may not have gone out
+    };
+    Kind kind = Kind::kListed;
+    SourceView view;
+    std::string port;
+    std::string why;
+};
+
 // One place MIDI can go on the desktop: the ALSA sequencer, a JACK server, a raw file or device.
 // A source decides nothing: it lists its output ports, opens the one it is asked for as a link,
 // writes to it, and tells what it sees. The MIDI thread waits on every source's descriptors at
 // once and calls it, one call at a time, never from two threads together; no call blocks.
 class PolledSource {
 public:
-    // What a source tells, passed on to the follower as this source's.
+    // What a source tells from one look, kept in order.
     class Events {
     public:
-        Events(MidiFollower& follower, std::size_t source) : follower_(follower), source_(source) {}
-        void listed(SourceView view) { follower_.listed(source_, std::move(view)); }
-        void opened(const std::string& portId) { follower_.opened(source_, portId); }
+        void listed(SourceView view) { add({SourceEvent::Kind::kListed, std::move(view)}); }
+        void opened(const std::string& portId) { add({SourceEvent::Kind::kOpened, {}, portId}); }
         void openFailed(const std::string& portId, const std::string& why) {
-            follower_.openFailed(source_, portId, why);
+            add({SourceEvent::Kind::kOpenFailed, {}, portId, why});
         }
         void lost(const std::string& portId, const std::string& why) {
-            follower_.lost(source_, portId, why);
+            add({SourceEvent::Kind::kLost, {}, portId, why});
         }
-        void refused() { follower_.refused(source_); }
-        void peerConnected(const std::string& peer) { follower_.peerConnected(source_, peer); }
-        void notAnswering(const std::string& why) { follower_.notAnswering(source_, why); }
-        void answeringAgain() { follower_.answeringAgain(source_); }
-        void madeRaw(const std::string& path) { follower_.madeRaw(source_, path); }
+        void refused() { add({SourceEvent::Kind::kRefused}); }
+        void peerConnected(const std::string& peer) {
+            add({SourceEvent::Kind::kPeerConnected, {}, peer});
+        }
+        void notAnswering(const std::string& why) {
+            add({SourceEvent::Kind::kNotAnswering, {}, {}, why});
+        }
+        void answeringAgain() { add({SourceEvent::Kind::kAnsweringAgain}); }
+        void madeRaw(const std::string& path) { add({SourceEvent::Kind::kMadeRaw, {}, path}); }
+        void xrun() { add({SourceEvent::Kind::kXrun}); }
+
+        std::vector<SourceEvent>& seen() { return seen_; }
 
     private:
-        MidiFollower& follower_;
-        std::size_t source_;
+        void add(SourceEvent event) { seen_.push_back(std::move(event)); }
+
+        std::vector<SourceEvent> seen_;
     };
 
     virtual ~PolledSource() = default;
@@ -49,7 +76,8 @@ public:
     // Adds the descriptors to wait on now, and lowers `dueMs` to when it must next be looked at
     // whatever they say (milliseconds of the steady clock).
     virtual void watch(std::vector<pollfd>& fds, std::optional<std::uint64_t>& dueMs) = 0;
-    // After each wait: `ready` holds the descriptors it added, with what they returned.
+    // After each wait: `ready` holds the descriptors it added, with what they returned. What it
+    // saw goes to `events`.
     virtual void look(std::span<const pollfd> ready, std::uint64_t nowMs, Events& events) = 0;
 
     virtual MidiFollower::Actions::OpenResult open(const MidiPort& port) = 0;

@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "host/follow/port_choice.h"
-#include "host/midi/midi_loop.h"
+#include "host/midi/source_set.h"
+#include "host/system/signals.h"
 #include "machine/text/printable.h"
 
 namespace host {
 
 namespace {
+
+// How long the JACK client, told to go, is given to end before it is killed.
+constexpr int kListingFinishBoundMs = 200;
 
 const char* kindWords(PortKind kind) {
     switch (kind) {
@@ -68,13 +72,26 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
 std::string listMidiPorts(const MidiChoice& choice, int boundMs) {
     MidiChoice lookOn = choice;
     lookOn.kind = MidiChoice::Kind::kDefault;
-    auto sources = MidiLoop::sourcesFor(lookOn);
-    std::vector<SourceInfo> infos;
-    for (const auto& source : sources) infos.push_back(source->info());
-    MidiChoice none;
-    none.kind = MidiChoice::Kind::kNone;
-    MidiLoop loop(none, std::move(sources), nullptr, nullptr);
-    return portListing(choice, infos, loop.awaitViews(boundMs));
+    SourceSet sources(sourcesFor(lookOn));
+    std::vector<SourceView> views(sources.size());
+    const std::uint64_t deadline = steadyNowMs() + static_cast<std::uint64_t>(boundMs);
+    const auto allAnswered = [&] {
+        return std::all_of(views.begin(), views.end(),
+                           [](const SourceView& view) { return view.answered; });
+    };
+    // The first look at every source is at once: that is when each starts to answer.
+    for (bool first = true; !allAnswered(); first = false) {
+        const std::uint64_t now = steadyNowMs();
+        if (now >= deadline || closeSignalled()) break;
+        if (!first) sources.wait(-1, deadline);
+        for (auto& [source, event] : sources.look(steadyNowMs())) {
+            if (event.kind != SourceEvent::Kind::kListed) continue;
+            views[source] = std::move(event.view);
+            views[source].answered = true;
+        }
+    }
+    sources.finish(kListingFinishBoundMs);
+    return portListing(choice, sources.infos(), views);
 }
 
 }  // namespace host

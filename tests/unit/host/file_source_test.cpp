@@ -51,8 +51,8 @@ public:
         choice.kind = host::MidiChoice::Kind::kFile;
         choice.value = path;
         output_ = std::make_unique<host::MidiLoop>(
-            choice, host::MidiLoop::sourcesFor(choice),
-            [this](const std::string& line) { keep(line); }, nullptr);
+            choice, host::sourcesFor(choice), [this](const std::string& line) { keep(line); },
+            nullptr);
         card_ = std::make_unique<machine::bus::Mpu401Card>(bus_, *output_);
         output_->awaitStart(1500);
     }
@@ -66,6 +66,7 @@ public:
         bus_.out(pc::mpu401::kCommandPort, pc::mpu401::kFirstWantToSendData);
         bus_.in(pc::mpu401::kDataPort);
         for (const std::uint8_t byte : message) bus_.out(pc::mpu401::kDataPort, byte);
+        output_->awaitCarriedOut();
     }
     std::vector<std::string> lines() const {
         const std::lock_guard lock(mutex_);
