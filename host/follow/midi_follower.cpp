@@ -5,6 +5,7 @@
 
 #include "host/follow/output_lines.h"
 #include "host/follow/port_choice.h"
+#include "host/follow/retry.h"
 #include "machine/midi/message.h"
 #include "machine/text/printable.h"
 
@@ -12,15 +13,13 @@ namespace host {
 
 namespace {
 
+using Topic = Announcer::Topic;
+
 // Port names are quoted whole: they are the user's to recognise.
 constexpr std::size_t kNameLimit = 256;
 
 std::string quoted(const std::string& name) {
     return "'" + machine::text::printable(name, kNameLimit) + "'";
-}
-
-bool isProgramChange(std::span<const std::uint8_t> message) {
-    return message.size() == 2 && (message[0] & 0xF0) == machine::midi::kProgramChange;
 }
 
 bool lists(const SourceView& view, const std::string& id) {
@@ -34,12 +33,39 @@ MidiFollower::MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, A
     : choice_(std::move(choice)),
       sources_(std::move(sources)),
       actions_(actions),
+      announcer_([this](const std::string& line) { actions_.say("MIDI: " + line); }),
       views_(sources_.size()) {
     programs_.fill(-1);
 }
 
+MidiFollower::Held* MidiFollower::held() {
+    return std::visit(
+        [](auto& phase) -> Held* {
+            if constexpr (requires { phase.held; }) {
+                return &phase.held;
+            } else {
+                return nullptr;
+            }
+        },
+        phase_);
+}
+
+const MidiFollower::Held* MidiFollower::held() const {
+    return const_cast<MidiFollower*>(this)->held();
+}
+
+MidiFollower::Held* MidiFollower::attached() {
+    return std::holds_alternative<Opening>(phase_) ? nullptr : held();
+}
+
 bool MidiFollower::on(std::size_t source, const std::string& portId) const {
-    return phase_ != Phase::kWaiting && source_ == source && port_.id == portId;
+    const Held* h = held();
+    return h && h->source == source && h->port.id == portId;
+}
+
+bool MidiFollower::attachedTo(std::size_t source) const {
+    const Held* h = const_cast<MidiFollower*>(this)->attached();
+    return h && h->source == source;
 }
 
 bool MidiFollower::allAnswered() const {
@@ -47,26 +73,20 @@ bool MidiFollower::allAnswered() const {
                        [](const SourceView& view) { return view.answered; });
 }
 
-std::string MidiFollower::describe(std::size_t source, const MidiPort& port) const {
-    const SourceInfo& info = sources_[source];
-    if (info.kind == SourceInfo::Kind::kFile) return quoted(port.name);
-    if (info.kind == SourceInfo::Kind::kWebMidi) return "Web MIDI output " + quoted(port.name);
-    return std::string(info.virtualPort ? "virtual " : "") + sourceName(info.kind) +
-           " output port " + quoted(port.name);
+std::string MidiFollower::describe(const Held& held) const {
+    return sources_[held.source].portWords + quoted(held.port.name);
 }
-
-void MidiFollower::say(const std::string& line) { actions_.say("MIDI: " + line); }
 
 void MidiFollower::listed(std::size_t source, SourceView view) {
     if (source >= views_.size()) return;
     view.answered = true;
     views_[source] = std::move(view);
     const SourceView& now = views_[source];
-    if (phase_ != Phase::kWaiting && source_ == source && !lists(now, port_.id)) {
-        if (phase_ == Phase::kAttached && !quitting_) {
-            say(goneLine(describe(source_, port_),
-                         now.up || now.problem.empty() ? "its port went away" : now.problem));
-            saidWaiting_ = true;
+    if (const Held* h = held(); h && h->source == source && !lists(now, h->port.id)) {
+        if (attached()) {
+            announcer_.say(goneLine(
+                describe(*h), now.up || now.problem.empty() ? "its port went away" : now.problem));
+            announcer_.mark(Topic::kWaiting);
         }
         dropPort(true);
     }
@@ -74,93 +94,86 @@ void MidiFollower::listed(std::size_t source, SourceView view) {
 }
 
 void MidiFollower::opened(std::size_t source, const std::string& portId) {
-    if (phase_ != Phase::kAttaching || !on(source, portId)) return;
-    if (quitting_) {
+    auto* opening = std::get_if<Opening>(&phase_);
+    if (!opening || !on(source, portId)) return;
+    if (announcer_.hushed()) {
         dropPort(true);
         return;
     }
-    attachNow();
+    attach(std::move(opening->held));
 }
 
 void MidiFollower::openFailed(std::size_t source, const std::string& portId,
                               const std::string& why) {
-    if (phase_ != Phase::kAttaching || !on(source, portId)) return;
-    if (!quitting_ && why != failedWith_) say(cannotOpenLine(describe(source_, port_), why));
-    failedWith_ = why;
-    dropPort(false);
-    retryLater();
+    const auto* opening = std::get_if<Opening>(&phase_);
+    if (!opening || !on(source, portId)) return;
+    announcer_.sayOnce(Topic::kCannotOpen, cannotOpenLine(describe(opening->held), why), why);
+    dropPort(false, nowMs_ + kRetryMs);
 }
 
 void MidiFollower::lost(std::size_t source, const std::string& portId, const std::string& why) {
     if (!on(source, portId)) return;
-    if (phase_ == Phase::kAttached && !quitting_) {
-        say(goneLine(describe(source_, port_), why));
-        saidWaiting_ = true;
+    if (const Held* h = attached()) {
+        announcer_.say(goneLine(describe(*h), why));
+        announcer_.mark(Topic::kWaiting);
     }
     dropPort(true);
     reconsider();
 }
 
 void MidiFollower::refused(std::size_t source) {
-    if (phase_ != Phase::kAttached || source_ != source) return;
-    if (!saidStopped_ && !quitting_) say(stoppedLine(describe(source_, port_)));
-    saidStopped_ = true;
-    dropPort(true);
-    retryLater();
+    if (!attachedTo(source)) return;
+    announcer_.sayOnce(Topic::kStopped, stoppedLine(describe(*attached())));
+    dropPort(true, nowMs_ + kRetryMs);
 }
 
 void MidiFollower::peerConnected(std::size_t source, const std::string& peer) {
-    if (phase_ != Phase::kAttached || source_ != source || quitting_) return;
+    if (!attachedTo(source) || announcer_.hushed()) return;
     std::size_t sent = 0;
-    oweAll();
-    if (!replay(sent)) {
-        writeFailed();
-        return;
-    }
-    say(peerLine(describe(source_, port_), machine::text::printable(peer, kNameLimit), sent));
+    if (!sendAllAgain(sent)) return;
+    announcer_.say(
+        peerLine(describe(*attached()), machine::text::printable(peer, kNameLimit), sent));
 }
 
 void MidiFollower::notAnswering(std::size_t source, const std::string& why) {
-    if (phase_ != Phase::kAttached || source_ != source || stalled_) return;
-    stalled_ = true;
+    auto* now = std::get_if<Attached>(&phase_);
+    if (!now || now->held.source != source) return;
+    phase_ = Stalled{std::move(now->held)};
     changed();
-    if (!quitting_) say(notAnsweringLine(describe(source_, port_), why));
+    announcer_.say(notAnsweringLine(describe(std::get<Stalled>(phase_).held), why));
 }
 
 void MidiFollower::answeringAgain(std::size_t source) {
-    if (phase_ != Phase::kAttached || source_ != source || !stalled_) return;
-    stalled_ = false;
+    auto* stalled = std::get_if<Stalled>(&phase_);
+    if (!stalled || stalled->held.source != source) return;
+    phase_ = Attached{std::move(stalled->held)};
     changed();
-    if (quitting_) return;
+    if (announcer_.hushed()) return;
     // What was sent while it stood still may not have gone out: every channel goes again.
     std::size_t sent = 0;
-    oweAll();
-    if (!replay(sent)) {
-        writeFailed();
-        return;
-    }
-    say(attachedLine(true, describe(source_, port_), sent));
+    if (!sendAllAgain(sent)) return;
+    announcer_.say(attachedLine(true, describe(*attached()), sent));
+}
+
+void MidiFollower::madeRaw(std::size_t, const std::string& path) {
+    announcer_.say(rawLine(quoted(path)));
 }
 
 void MidiFollower::xrun(std::size_t source) {
-    // A port that refused, or stands still, is sent everything it owes when it takes messages
-    // again.
-    if (phase_ != Phase::kAttached || source_ != source || quitting_ || stalled_ || refusing_) {
-        return;
-    }
+    // A port that refused, or stands still, is sent all it owes when it takes messages again.
+    const auto* now = std::get_if<Attached>(&phase_);
+    if (!now || now->held.source != source || announcer_.hushed()) return;
     std::size_t sent = 0;
-    oweAll();
-    if (!replay(sent)) writeFailed();
+    sendAllAgain(sent);
 }
-
-void MidiFollower::madeRaw(std::size_t, const std::string& path) { say(rawLine(quoted(path))); }
 
 bool MidiFollower::send(std::span<const std::uint8_t> message) {
     remember(message);
-    if (phase_ != Phase::kAttached) return false;
-    if (refusing_) return tryRefused(message);
-    if (actions_.write(source_, port_, message)) {
-        if (isProgramChange(message)) owed_[message[0] & 0x0F] = false;
+    Held* h = attached();
+    if (!h) return false;
+    if (std::holds_alternative<Refusing>(phase_)) return tryRefused(message);
+    if (actions_.write(h->source, h->port, message)) {
+        if (machine::midi::isProgramChange(message)) h->owed[message[0] & 0x0F] = false;
         return true;
     }
     writeFailed();
@@ -168,70 +181,78 @@ bool MidiFollower::send(std::span<const std::uint8_t> message) {
 }
 
 void MidiFollower::resend() {
-    if (phase_ != Phase::kAttached) {
-        say("nothing to re-send to: waiting for MIDI output");
+    if (!attached()) {
+        announcer_.say("nothing to re-send to: waiting for MIDI output");
         return;
     }
     std::size_t sent = 0;
-    oweAll();
-    if (!replay(sent)) {
-        writeFailed();
-        return;
+    if (!sendAllAgain(sent)) return;
+    if (auto* refusing = std::get_if<Refusing>(&phase_)) {
+        phase_ = Attached{std::move(refusing->held)};
     }
-    say(resentLine(sent));
+    announcer_.say(resentLine(sent));
 }
 
 void MidiFollower::pick(std::optional<PortRef> port) {
     picked_ = std::move(port);
-    if (phase_ == Phase::kWaiting) {
-        saidWaiting_ = false;
-        retryAtMs_.reset();
+    if (std::holds_alternative<Waiting>(phase_)) {
+        announcer_.forget(Topic::kWaiting);
+        phase_ = Waiting{};
         reconsider();
         return;
     }
     // Back to the choice: the port there is stays.
     if (!picked_ || on(picked_->source, picked_->id)) return;
-    if (phase_ == Phase::kAttached && !quitting_) say(leftLine(describe(source_, port_)));
+    if (const Held* h = attached()) announcer_.say(leftLine(describe(*h)));
     dropPort(true);
-    saidWaiting_ = false;
-    retryAtMs_.reset();
+    announcer_.forget(Topic::kWaiting);
     reconsider();
 }
 
 void MidiFollower::start() {
     started_ = true;
     reconsider();
-    if (phase_ == Phase::kWaiting && !saidWaiting_ && !retryAtMs_ && !quitting_) {
-        say(waitingLine());
-        saidWaiting_ = true;
-    }
+    const auto* waiting = std::get_if<Waiting>(&phase_);
+    if (waiting && !waiting->retryAtMs) announcer_.sayOnce(Topic::kWaiting, waitingLine());
 }
 
-void MidiFollower::quit() { quitting_ = true; }
+void MidiFollower::quit() { announcer_.hush(); }
 
 void MidiFollower::tick(std::uint64_t nowMs) {
     nowMs_ = nowMs;
-    if (retryAtMs_ && nowMs_ >= *retryAtMs_) {
-        retryAtMs_.reset();
-        if (refusing_) {
-            if (!quitting_) tryRefused({});
-        } else {
+    if (auto* waiting = std::get_if<Waiting>(&phase_)) {
+        if (waiting->retryAtMs && nowMs_ >= *waiting->retryAtMs) {
+            waiting->retryAtMs.reset();
             reconsider();
+        }
+    } else if (auto* refusing = std::get_if<Refusing>(&phase_)) {
+        if (refusing->retryAtMs && nowMs_ >= *refusing->retryAtMs) {
+            refusing->retryAtMs.reset();
+            if (!announcer_.hushed()) tryRefused({});
         }
     }
 }
 
-std::optional<std::uint64_t> MidiFollower::dueMs() const { return retryAtMs_; }
+std::optional<std::uint64_t> MidiFollower::dueMs() const {
+    if (const auto* waiting = std::get_if<Waiting>(&phase_)) return waiting->retryAtMs;
+    if (const auto* refusing = std::get_if<Refusing>(&phase_)) return refusing->retryAtMs;
+    return std::nullopt;
+}
 
 bool MidiFollower::settled() const {
-    return phase_ == Phase::kAttached || (phase_ == Phase::kWaiting && allAnswered());
+    if (std::holds_alternative<Opening>(phase_)) return false;
+    return held() || allAnswered();
 }
 
 machine::midi::OutputState MidiFollower::state() const {
-    const bool attached = phase_ == Phase::kAttached && !stalled_;
-    if (!attached) return {false, {}};
-    return {true, sources_[source_].kind == SourceInfo::Kind::kAlsa ? matchableName(port_.name)
-                                                                    : port_.name};
+    const Held* h = held();
+    if (!h || std::holds_alternative<Opening>(phase_) || std::holds_alternative<Stalled>(phase_)) {
+        return {false, {}, "waiting for MIDI output"};
+    }
+    std::string name =
+        sources_[h->source].namesEndInAnAddress ? matchableName(h->port.name) : h->port.name;
+    std::string title = machine::text::printable(name);
+    return {true, std::move(name), std::move(title)};
 }
 
 int MidiFollower::program(int channel) const {
@@ -242,134 +263,140 @@ int MidiFollower::program(int channel) const {
 // that an exact name on a source that answers late still beats a substring on one that answered
 // first), and after it as soon as a port fits.
 void MidiFollower::reconsider() {
-    if (quitting_ || phase_ != Phase::kWaiting || retryAtMs_) return;
+    const auto* waiting = std::get_if<Waiting>(&phase_);
+    if (announcer_.hushed() || !waiting || waiting->retryAtMs) return;
     if (choice_.kind == MidiChoice::Kind::kNone) return;
     if (!started_ && !allAnswered()) return;
 
-    std::optional<std::pair<std::size_t, MidiPort>> chosen;
+    std::optional<Held> chosen;
     if (picked_) {
         if (picked_->source < views_.size()) {
             for (const MidiPort& port : views_[picked_->source].ports) {
-                if (port.id == picked_->id) chosen.emplace(picked_->source, port);
+                if (port.id == picked_->id) chosen = Held{picked_->source, port, {}};
             }
         }
     } else {
+        // A source whose one port is taken whatever it is named offers it first; the others'
+        // ports are chosen among by the choice.
         std::vector<MidiPort> ports;
-        std::vector<std::pair<std::size_t, const MidiPort*>> owners;
-        for (std::size_t source = 0; source < views_.size(); ++source) {
+        std::vector<std::size_t> owners;
+        for (std::size_t source = 0; source < views_.size() && !chosen; ++source) {
             for (const MidiPort& port : views_[source].ports) {
+                if (sources_[source].takesItsOnePort) {
+                    chosen = Held{source, port, {}};
+                    break;
+                }
                 ports.push_back(port);
-                owners.emplace_back(source, &port);
+                owners.push_back(source);
             }
         }
-        std::optional<std::size_t> index;
-        if (choice_.kind == MidiChoice::Kind::kFile || choice_.kind == MidiChoice::Kind::kVirtual) {
-            if (!ports.empty()) index = 0;
-        } else {
-            index = choosePort(ports, choice_);
+        if (!chosen) {
+            if (const auto index = choosePort(ports, choice_)) {
+                chosen = Held{owners[*index], ports[*index], {}};
+            }
         }
-        if (index) chosen.emplace(owners[*index].first, *owners[*index].second);
     }
     if (!chosen) {
-        if (started_ && allAnswered() && !saidWaiting_) {
-            say(waitingLine());
-            saidWaiting_ = true;
-        }
+        if (started_ && allAnswered()) announcer_.sayOnce(Topic::kWaiting, waitingLine());
         return;
     }
-    phase_ = Phase::kAttaching;
-    source_ = chosen->first;
-    port_ = chosen->second;
-    const Actions::OpenResult result = actions_.open(source_, port_);
+    phase_ = Opening{*chosen};
+    const Actions::OpenResult result = actions_.open(chosen->source, chosen->port);
     switch (result.opened) {
-        case Actions::Opened::kNow: attachNow(); break;
+        case Actions::Opened::kNow: attach(std::move(*chosen)); break;
         case Actions::Opened::kLater: break;
-        case Actions::Opened::kNot: openFailed(source_, port_.id, result.problem); break;
+        case Actions::Opened::kNot:
+            openFailed(chosen->source, chosen->port.id, result.problem);
+            break;
     }
 }
 
-void MidiFollower::attachNow() {
-    std::size_t sent = 0;
-    phase_ = Phase::kAttached;
-    stalled_ = false;
+void MidiFollower::attach(Held held) {
+    phase_ = Attached{std::move(held)};
     changed();
-    oweAll();
-    if (!replay(sent)) {
-        writeFailed();
-        return;
-    }
-    say(attachedLine(everAttached_, describe(source_, port_), sent));
-    everAttached_ = true;
-    saidWaiting_ = false;
-    saidStopped_ = false;
-    failedWith_.clear();
+    std::size_t sent = 0;
+    if (!sendAllAgain(sent)) return;
+    announcer_.say(attachedLine(announcer_.said(Topic::kOpened), describe(*attached()), sent));
+    announcer_.mark(Topic::kOpened);
+    announcer_.forget(Topic::kWaiting);
+    announcer_.forget(Topic::kStopped);
+    announcer_.forget(Topic::kCannotOpen);
 }
 
-void MidiFollower::oweAll() {
+void MidiFollower::oweAll(Held& held) const {
     for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        owed_[channel] = programs_[channel] >= 0;
+        held.owed[channel] = programs_[channel] >= 0;
     }
 }
 
-bool MidiFollower::replay(std::size_t& sent) {
+bool MidiFollower::replay(Held& held, std::size_t& sent) {
     for (std::size_t channel = 0; channel < programs_.size(); ++channel) {
-        if (!owed_[channel]) continue;
+        if (!held.owed[channel]) continue;
         const std::uint8_t message[] = {
             static_cast<std::uint8_t>(machine::midi::kProgramChange | channel),
             static_cast<std::uint8_t>(programs_[channel])};
-        if (!actions_.write(source_, port_, message)) return false;
-        owed_[channel] = false;
+        if (!actions_.write(held.source, held.port, message)) return false;
+        held.owed[channel] = false;
         ++sent;
     }
     return true;
 }
 
+bool MidiFollower::sendAllAgain(std::size_t& sent) {
+    Held& h = *attached();
+    oweAll(h);
+    if (replay(h, sent)) return true;
+    writeFailed();
+    return false;
+}
+
 // A port that stays after a refusal is tried again, what it has not taken going first.
 void MidiFollower::writeFailed() {
-    if (!sources_[source_].refusalKeepsPort) {
-        refused(source_);
+    Held& h = *attached();
+    if (!sources_[h.source].refusalKeepsPort) {
+        refused(h.source);
         return;
     }
-    if (!refusing_ && !quitting_) say(refusedLine(describe(source_, port_)));
-    refusing_ = true;
-    retryLater();
+    if (auto* refusing = std::get_if<Refusing>(&phase_)) {
+        refusing->retryAtMs = nowMs_ + kRetryMs;
+        return;
+    }
+    announcer_.say(refusedLine(describe(h)));
+    phase_ = Refusing{std::move(h), nowMs_ + kRetryMs};
 }
 
 bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
-    const bool program = isProgramChange(message);
+    auto& refusing = std::get<Refusing>(phase_);
+    Held& h = refusing.held;
+    const bool program = machine::midi::isProgramChange(message);
     std::size_t sent = 0;
-    if (!replay(sent) ||
-        (!message.empty() && !program && !actions_.write(source_, port_, message))) {
-        retryLater();
+    if (!replay(h, sent) ||
+        (!message.empty() && !program && !actions_.write(h.source, h.port, message))) {
+        refusing.retryAtMs = nowMs_ + kRetryMs;
         return false;
     }
-    refusing_ = false;
-    retryAtMs_.reset();
-    if (!quitting_) say(attachedLine(true, describe(source_, port_), sent - (program ? 1 : 0)));
+    phase_ = Attached{std::move(h)};
+    announcer_.say(attachedLine(true, describe(*attached()), sent - (program ? 1 : 0)));
     return true;
 }
 
-void MidiFollower::dropPort(bool closeIt) {
-    const bool wasAttached = phase_ == Phase::kAttached;
-    const std::size_t source = source_;
-    const MidiPort port = std::exchange(port_, {});
-    phase_ = Phase::kWaiting;
-    stalled_ = false;
-    if (std::exchange(refusing_, false)) retryAtMs_.reset();
+void MidiFollower::dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs) {
+    const bool wasAttached = attached() != nullptr;
+    Held h = std::move(*held());
+    phase_ = Waiting{retryAtMs};
     if (wasAttached) changed();
-    if (closeIt) actions_.close(source, port);
+    if (closeIt) actions_.close(h.source, h.port);
 }
 
-void MidiFollower::retryLater() { retryAtMs_ = nowMs_ + kRetryMs; }
-
 void MidiFollower::remember(std::span<const std::uint8_t> message) {
-    if (!isProgramChange(message)) return;
-    programs_[message[0] & 0x0F] = message[1] & 0x7F;
-    owed_[message[0] & 0x0F] = true;
+    if (!machine::midi::isProgramChange(message)) return;
+    const std::size_t channel = message[0] & 0x0F;
+    programs_[channel] = message[1] & 0x7F;
+    if (Held* h = held()) h->owed[channel] = true;
 }
 
 std::string MidiFollower::waitingLine() const {
-    if (choice_.kind == MidiChoice::Kind::kFile && !views_.empty()) {
+    if (!views_.empty() && sources_.front().waiting == SourceInfo::Waiting::kForItsPath) {
         const SourceView& view = views_.front();
         return "cannot write " + quoted(choice_.value) + ": " +
                (view.answered ? view.problem : std::string("not answering")) + "; waiting for it";

@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "host/follow/announcer.h"
 #include "host/follow/midi_choice.h"
 #include "host/follow/midi_port.h"
 #include "machine/midi/midi_output.h"
@@ -57,8 +59,6 @@ public:
     };
 
     static constexpr int kChannels = 16;
-    // How long after a port refused a message, or could not be opened, it is tried again.
-    static constexpr std::uint64_t kRetryMs = 1000;
 
     // A choice of none only watches: it attaches to nothing.
     MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, Actions& actions);
@@ -113,52 +113,77 @@ public:
     void setWaitingHint(std::string hint) { waitingHint_ = std::move(hint); }
 
 private:
-    enum class Phase { kWaiting, kAttaching, kAttached };
+    // A port of a source that the follower has asked for, and the channels whose programs it
+    // has not taken.
+    struct Held {
+        std::size_t source = 0;
+        MidiPort port;
+        std::bitset<kChannels> owed;
+    };
+    // The phases, each with what only it has. Nothing is attached and none is asked for; after a
+    // port could not be opened or stopped taking messages, nothing is tried before `retryAtMs`.
+    struct Waiting {
+        std::optional<std::uint64_t> retryAtMs;
+    };
+    // The source was asked to open the port and tells when it knows.
+    struct Opening {
+        Held held;
+    };
+    struct Attached {
+        Held held;
+    };
+    // Attached, but its service runs no more for now: what is sent waits there for it.
+    struct Stalled {
+        Held held;
+    };
+    // Attached, but it refused the last message it was given, and stays (refusalKeepsPort): what
+    // it owes goes with the next message, and at `retryAtMs`.
+    struct Refusing {
+        Held held;
+        std::optional<std::uint64_t> retryAtMs;
+    };
+    using Phase = std::variant<Waiting, Opening, Attached, Stalled, Refusing>;
 
+    // The port asked for or attached, if any.
+    Held* held();
+    const Held* held() const;
+    // The port attached, stalled or refusing as it may be; none while waiting or opening.
+    Held* attached();
     bool on(std::size_t source, const std::string& portId) const;
+    bool attachedTo(std::size_t source) const;
+
     void reconsider();
-    void attachNow();
+    void attach(Held held);
     // Every remembered program is owed to the port.
-    void oweAll();
+    void oweAll(Held& held) const;
     // Writes each owed program in channel order; false when the port refused one, which is owed
     // still with those after it.
-    bool replay(std::size_t& sent);
+    bool replay(Held& held, std::size_t& sent);
+    // Every channel again to the attached port; false when a write failed, which is dealt with.
+    bool sendAllAgain(std::size_t& sent);
     // A write to the attached port failed.
     void writeFailed();
     // Tries a port that refused again: what it owes, then `message` (none: only what it owes).
     bool tryRefused(std::span<const std::uint8_t> message);
-    void dropPort(bool closeIt);
-    void retryLater();
+    // Lets the port go; nothing is tried before `retryAtMs`, if given.
+    void dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs = std::nullopt);
     void remember(std::span<const std::uint8_t> message);
     bool allAnswered() const;
-    std::string describe(std::size_t source, const MidiPort& port) const;
+    std::string describe(const Held& held) const;
     std::string waitingLine() const;
-    void say(const std::string& line);
     void changed() { ++version_; }
 
     const MidiChoice choice_;
     const std::vector<SourceInfo> sources_;
     Actions& actions_;
+    Announcer announcer_;
     std::vector<SourceView> views_;
     std::optional<PortRef> picked_;
     std::array<int, kChannels> programs_{};
-
-    Phase phase_ = Phase::kWaiting;
-    std::size_t source_ = 0;
-    MidiPort port_;
-    bool stalled_ = false;         // attached, but its service runs no more for now
-    bool refusing_ = false;        // attached, but it refused the last message it was given
-    std::bitset<kChannels> owed_;  // the channels whose program the port has not taken
-
+    Phase phase_;
     std::uint64_t nowMs_ = 0;
-    std::optional<std::uint64_t> retryAtMs_;
-    std::string failedWith_;  // the last open's problem, said once
     std::string waitingHint_;
     bool started_ = false;
-    bool quitting_ = false;
-    bool everAttached_ = false;
-    bool saidWaiting_ = false;
-    bool saidStopped_ = false;
     std::uint64_t version_ = 0;
 };
 

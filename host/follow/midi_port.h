@@ -32,9 +32,14 @@ struct SourceView {
     bool operator==(const SourceView&) const = default;
 };
 
-// Who a source is, for the lines the user reads.
+// Who a source is, and what is particular to it, for the follower: facts, not branches.
 struct SourceInfo {
     enum class Kind { kAlsa, kJack, kFile, kWebMidi };
+    // How a waiting follower says what it waits for.
+    enum class Waiting {
+        kForAPort,    // "no output port matches 'x'", with every source's ports
+        kForItsPath,  // "cannot write 'PATH': WHY; waiting for it"
+    };
     Kind kind = Kind::kAlsa;
     // The one port is our own, which others connect to.
     bool virtualPort = false;
@@ -42,6 +47,19 @@ struct SourceInfo {
     // attached, and is tried again with the next message and each second. Other ports refuse
     // when their buffer is full, and are opened again later.
     bool refusalKeepsPort = false;
+    // Its one port is taken whatever it is named: a file's, our own virtual port.
+    bool takesItsOnePort = false;
+    // Its port names end in an address that is no part of the name, which the title leaves out
+    // (the ALSA sequencer's "client:port" numbers).
+    bool namesEndInAnAddress = false;
+    // How a line names one of its ports, before the quoted name: "JACK output port ".
+    std::string portWords;
+    Waiting waiting = Waiting::kForAPort;
+
+    static SourceInfo alsa(bool virtualPort);
+    static SourceInfo jack(bool virtualPort);
+    static SourceInfo file();
+    static SourceInfo webMidi();
 };
 
 // A source's name, as the user reads it: "ALSA", "JACK", "file", "Web MIDI".

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/follow/retry.h"
 #include "host/jack_bridge/jack_frames.h"
 
 namespace host {
@@ -30,7 +31,6 @@ namespace frames = jack_frames;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRingBytes = 64 * 1024;
-constexpr int kRetryMs = 1000;
 // How long what the program sent last is given to reach the server when the bridge ends.
 constexpr auto kDrainWait = std::chrono::milliseconds(500);
 // How long the graph is given to settle after a change before it is looked at: a client
@@ -351,7 +351,7 @@ void runJackBridge(int fd, bool virtualPort) {
         state.port = nullptr;
         if (problem != said) send(fd, frames::frame(frames::kDown, problem));
         said = problem;
-        if (!waitForProgram(fd, kRetryMs)) _exit(0);
+        if (!waitForProgram(fd, static_cast<int>(kRetryMs))) _exit(0);
     }
     const std::string ours = jack_port_name(state.port);
     send(fd, frames::frame(frames::kUp, ours));
@@ -374,7 +374,7 @@ void runJackBridge(int fd, bool virtualPort) {
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(*settleAt - Clock::now())
                        .count())));
         }
-        if (pending) lower(kRetryMs);
+        if (pending) lower(static_cast<int>(kRetryMs));
         if (bridge.watching()) lower(kWatchMs);
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) finish(1);

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/follow/retry.h"
+
 namespace host {
 
 namespace {
-
-constexpr std::uint64_t kRetryMs = 1000;
 
 void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 

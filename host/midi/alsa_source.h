@@ -24,7 +24,7 @@ public:
     AlsaSource(const AlsaSource&) = delete;
     AlsaSource& operator=(const AlsaSource&) = delete;
 
-    SourceInfo info() const override { return {SourceInfo::Kind::kAlsa, virtualPort_}; }
+    SourceInfo info() const override { return SourceInfo::alsa(virtualPort_); }
     void watch(std::vector<pollfd>& fds, std::optional<std::uint64_t>& dueMs) override;
     void look(std::span<const pollfd> ready, std::uint64_t nowMs, Events& events) override;
     MidiFollower::Actions::OpenResult open(const MidiPort& port) override;

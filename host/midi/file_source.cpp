@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "host/follow/retry.h"
 #include "host/system/file_writes.h"
 #include "host/system/terminal_restore.h"
 
@@ -12,7 +13,6 @@ namespace host {
 
 namespace {
 
-constexpr std::uint64_t kRetryMs = 1000;
 // How long a write may wait for a reader to make room before the message is refused.
 constexpr int kWriteBoundMs = 10;
 

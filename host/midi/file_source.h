@@ -26,7 +26,7 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    SourceInfo info() const override { return {SourceInfo::Kind::kFile, false}; }
+    SourceInfo info() const override { return SourceInfo::file(); }
     void watch(std::vector<pollfd>& fds, std::optional<std::uint64_t>& dueMs) override;
     void look(std::span<const pollfd> ready, std::uint64_t nowMs, Events& events) override;
     MidiFollower::Actions::OpenResult open(const MidiPort& port) override;

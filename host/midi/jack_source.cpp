@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/follow/retry.h"
 #include "host/jack_bridge/jack_frames.h"
 #include "host/system/resource_failure.h"
 #include "machine/text/printable.h"
@@ -26,7 +27,6 @@ namespace {
 
 namespace frames = jack_frames;
 
-constexpr int kRetryMs = 1000;
 // The bridge's socket, as the bridge finds it.
 constexpr int kBridgeFd = 3;
 // How long a bridge that has closed its socket is given to end before it is killed.

@@ -27,7 +27,7 @@ public:
     // Where the bridge is: beside the program in the build tree, else where it is installed.
     static std::string installedBridge();
 
-    SourceInfo info() const override { return {SourceInfo::Kind::kJack, virtualPort_}; }
+    SourceInfo info() const override { return SourceInfo::jack(virtualPort_); }
     void watch(std::vector<pollfd>& fds, std::optional<std::uint64_t>& dueMs) override;
     void look(std::span<const pollfd> ready, std::uint64_t nowMs, Events& events) override;
     MidiFollower::Actions::OpenResult open(const MidiPort& port) override;

@@ -24,7 +24,8 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
     : report_(std::move(report)),
       changed_(std::move(changed)),
       sources_(std::move(sources)),
-      follower_(choice, sources_.infos(), *this) {
+      follower_(choice, sources_.infos(), *this),
+      state_(follower_.state()) {
     if (pipe2(wakes_, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw ResourceFailure("start MIDI", errno);
     }

@@ -93,7 +93,7 @@ private:
     bool stopping_ = false;
     bool settled_ = false;
     std::uint64_t stateVersion_ = 0;
-    machine::midi::OutputState state_{false, {}};
+    machine::midi::OutputState state_;
     bool programStarted_ = true;
     std::vector<std::string> heldLines_;
 

@@ -35,8 +35,7 @@ SourceView outputsNow() {
 // An output whose send() threw is still listed (one that went would have left the list): it is
 // kept, and tried again.
 WebMidiOutput::WebMidiOutput(MidiChoice choice, machine::Reporter report)
-    : report_(std::move(report)),
-      follower_(std::move(choice), {{SourceInfo::Kind::kWebMidi, false, true}}, *this) {}
+    : report_(std::move(report)), follower_(std::move(choice), {SourceInfo::webMidi()}, *this) {}
 
 void WebMidiOutput::follow() {
     follower_.tick(static_cast<std::uint64_t>(emscripten_get_now()));

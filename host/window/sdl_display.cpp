@@ -205,8 +205,7 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::showMidiState(const machine::midi::OutputState& state) {
-    const std::string title = "KORVATUN - " + (state.attached ? machine::text::printable(state.port)
-                                                              : "waiting for MIDI output");
+    const std::string title = "KORVATUN - " + state.title;
     SDL_SetWindowTitle(window_, title.c_str());
 }
 

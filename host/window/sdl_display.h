@@ -40,7 +40,8 @@ public:
                  const machine::PointerState& pointer) override;
     void collectInput(machine::InputSink& sink, int waitMs) override;
     void wake() override;
-    // The title shows where MIDI goes: "KORVATUN - synth:in", "KORVATUN - waiting for MIDI output".
+    // The title shows where MIDI goes, as the output words it: "KORVATUN - synth:in",
+    // "KORVATUN - waiting for MIDI output".
     void showMidiState(const machine::midi::OutputState& state) override;
     bool isInteractive() const override { return true; }
 

@@ -13,6 +13,9 @@ using Message = std::vector<std::uint8_t>;
 struct OutputState {
     bool attached = true;
     std::string port;  // what it is attached to, as the user knows it; empty while away
+    // The same in the words a window's title shows, made printable: the port, or what the
+    // output waits for.
+    std::string title;
 };
 
 // Where MIDI messages leave the machine: a port of the system's MIDI service, a raw device or

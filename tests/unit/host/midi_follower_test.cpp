@@ -52,11 +52,11 @@ public:
     Log log;
 };
 
-const SourceInfo kAlsa{SourceInfo::Kind::kAlsa, false};
-const SourceInfo kJack{SourceInfo::Kind::kJack, false};
-const SourceInfo kVirtualJack{SourceInfo::Kind::kJack, true};
-const SourceInfo kFile{SourceInfo::Kind::kFile, false};
-const SourceInfo kWeb{SourceInfo::Kind::kWebMidi, false, true};
+const SourceInfo kAlsa = SourceInfo::alsa(false);
+const SourceInfo kJack = SourceInfo::jack(false);
+const SourceInfo kVirtualJack = SourceInfo::jack(true);
+const SourceInfo kFile = SourceInfo::file();
+const SourceInfo kWeb = SourceInfo::webMidi();
 
 MidiChoice named(const std::string& name) {
     MidiChoice choice;

@@ -15,8 +15,8 @@ using host::PortKind;
 using host::SourceInfo;
 using host::SourceView;
 
-const SourceInfo kAlsa{SourceInfo::Kind::kAlsa, false};
-const SourceInfo kJack{SourceInfo::Kind::kJack, false};
+const SourceInfo kAlsa = SourceInfo::alsa(false);
+const SourceInfo kJack = SourceInfo::jack(false);
 
 MidiChoice named(const std::string& name) {
     MidiChoice choice;
