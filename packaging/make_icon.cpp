@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/system/png_writer.h"
+
 namespace {
 
 constexpr int kShotChannels = 3;  // RGB
@@ -75,15 +77,10 @@ Picture readPng(const std::string& path) {
     return picture;
 }
 
-void writePng(const std::string& path, const Picture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.samples.data(), 0, nullptr)) {
-        fail(path + ": " + image.message);
+void writeIcon(const std::string& path, const Picture& picture) {
+    if (const auto error = host::writePng(path, picture.samples, picture.width, picture.height,
+                                          host::PixelFormat::kRgba)) {
+        fail(path + ": " + *error);
     }
 }
 
@@ -182,7 +179,7 @@ int main(int argc, char** argv) {
             fail("an output must be SIZE=PATH, not '" + std::string(output) + "'");
         }
         const int size = parseInt(output.substr(0, equals), 1, kMaxSide, "SIZE");
-        writePng(std::string(output.substr(equals + 1)), fitIntoSquare(shot, part, size));
+        writeIcon(std::string(output.substr(equals + 1)), fitIntoSquare(shot, part, size));
     }
     return 0;
 }

@@ -109,7 +109,7 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
         // Without a window nothing can ever arrive: the empty script, closed at the first poll.
         config.script = machine::input::parseScript("").commands;
     }
-    config.writeImage = &writePng;
+    config.writeImage = &writeRgbPng;
     config.shotFailed = &shotFailed;
     config.report = [](const std::string& line) { reportLine(line); };
     if (settings.trace) config.trace = [](const std::string& line) { writeErrorLine(line); };

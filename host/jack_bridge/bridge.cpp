@@ -22,6 +22,7 @@
 
 #include "host/follow/retry.h"
 #include "host/jack_bridge/jack_frames.h"
+#include "host/system/wake_pipe.h"
 
 namespace host {
 
@@ -57,11 +58,11 @@ struct Client {
     std::atomic<bool> serverGone{false};
     std::atomic<bool> graphChanged{false};
     std::atomic<bool> xrun{false};
-    int notice[2] = {-1, -1};  // the callbacks wake the bridge's thread through this pipe
+    // The callbacks wake the bridge's thread through it; made once the bridge runs.
+    const WakePipe* notice = nullptr;
 
     void wake() {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t written = write(notice[1], &byte, 1);
+        if (notice) notice->wake();
     }
 };
 
@@ -339,10 +340,12 @@ bool waitForProgram(int fd, int ms) {
 void runJackBridge(int fd, bool virtualPort) {
     jack_set_error_function(&dropJackMessage);
     jack_set_info_function(&dropJackMessage);
-    if (pipe2(state.notice, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const WakePipe notice;
+    if (!notice.valid()) {
         send(fd, frames::frame(frames::kDown, "the JACK client has too many open files"));
         _exit(1);
     }
+    state.notice = &notice;
 
     std::string said;
     for (std::string problem; !open(problem);) {
@@ -364,7 +367,7 @@ void runJackBridge(int fd, bool virtualPort) {
     std::optional<Clock::time_point> settleAt;
     std::vector<char> frame(frames::kMaxFrame);
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {state.notice[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {notice.fd(), POLLIN, 0}};
         int timeoutMs = -1;
         const auto lower = [&](int ms) {
             timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
@@ -379,9 +382,7 @@ void runJackBridge(int fd, bool virtualPort) {
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) finish(1);
         if (fds[1].revents) {
-            char drained[64];
-            while (read(state.notice[0], drained, sizeof drained) > 0) {
-            }
+            notice.drain();
             if (state.serverGone) {
                 send(fd, frames::frame(frames::kDown, "the JACK server shut down"));
                 _exit(3);

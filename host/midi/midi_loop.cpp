@@ -26,13 +26,10 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
       sources_(std::move(sources)),
       follower_(choice, sources_.infos(), *this),
       state_(follower_.state()) {
-    if (pipe2(wakes_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw ResourceFailure("start MIDI", errno);
-    }
+    if (!wake_.valid()) throw ResourceFailure("start MIDI", wake_.error());
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
-        for (const int fd : wakes_) ::close(fd);
         throw ResourceFailure("start the MIDI thread", error.code().value());
     }
 }
@@ -42,10 +39,8 @@ MidiLoop::~MidiLoop() {
         const std::lock_guard lock(handoverMutex_);
         stopping_ = true;
     }
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wakes_[1], &byte, 1);
+    wake_.wake();
     thread_.join();
-    for (const int fd : wakes_) ::close(fd);
     // A program that never started still hears what was said.
     for (const std::string& line : heldLines_) {
         if (report_) report_(line);
@@ -61,10 +56,7 @@ void MidiLoop::hand(Request request) {
         ++handed_;
     }
     // One wake for a burst: the MIDI thread takes every request there is at once.
-    if (wasEmpty) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t written = ::write(wakes_[1], &byte, 1);
-    }
+    if (wasEmpty) wake_.wake();
 }
 
 // Each wait is on every source's descriptors, the wake pipe and the earliest time any source,
@@ -73,10 +65,8 @@ void MidiLoop::hand(Request request) {
 void MidiLoop::run() {
     std::vector<Request> taken;
     for (bool stopping = false; !stopping;) {
-        sources_.wait(wakes_[0], follower_.dueMs());
-        char drained[64];
-        while (::read(wakes_[0], drained, sizeof drained) > 0) {
-        }
+        sources_.wait(wake_.fd(), follower_.dueMs());
+        wake_.drain();
         {
             const std::lock_guard lock(handoverMutex_);
             stopping = stopping_;

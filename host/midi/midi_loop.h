@@ -14,6 +14,7 @@
 #include "host/follow/midi_follower.h"
 #include "host/midi/polled_source.h"
 #include "host/midi/source_set.h"
+#include "host/system/wake_pipe.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
 
@@ -97,7 +98,7 @@ private:
     bool programStarted_ = true;
     std::vector<std::string> heldLines_;
 
-    int wakes_[2] = {-1, -1};
+    WakePipe wake_;
     std::thread thread_;
 };
 

@@ -19,9 +19,11 @@ constexpr int kWriteBoundMs = 1000;
 
 }  // namespace
 
-std::optional<std::string> writePng(const std::string& path, const std::vector<std::uint8_t>& rgb,
-                                    int width, int height) {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
+std::optional<std::string> writePng(const std::string& path, std::span<const std::uint8_t> pixels,
+                                    int width, int height, PixelFormat format) {
+    const int samples = static_cast<int>(format);
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * height * samples) {
         return std::string("the picture's size does not match its pixels");
     }
     png_image image;
@@ -29,12 +31,12 @@ std::optional<std::string> writePng(const std::string& path, const std::vector<s
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
+    image.format = format == PixelFormat::kRgba ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     // Encoded once, into room for the largest PNG the picture can make.
     std::vector<std::uint8_t> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
     png_alloc_size_t size = encoded.size();
-    const int ok =
-        png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), width * 3, nullptr);
+    const int ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(),
+                                             width * samples, nullptr);
     std::string message = image.message;
     png_image_free(&image);
     if (!ok) return message.empty() ? std::string("libpng could not encode it") : message;
@@ -51,6 +53,12 @@ std::optional<std::string> writePng(const std::string& path, const std::vector<s
     if (end.kind == WriteEnd::Kind::kFailed) error = std::strerror(end.error);
     if (close(fd) != 0 && !error) error = std::string(std::strerror(errno));
     return error;
+}
+
+std::optional<std::string> writeRgbPng(const std::string& path,
+                                       const std::vector<std::uint8_t>& rgb, int width,
+                                       int height) {
+    return writePng(path, rgb, width, height, PixelFormat::kRgb);
 }
 
 }  // namespace host

@@ -78,21 +78,16 @@ LiveScriptReader::~LiveScriptReader() {
             stopping_ = true;
         }
         changed_.notify_all();
-        const char stop = 0;
-        [[maybe_unused]] const ssize_t written = write(stop_[1], &stop, 1);
+        stop_.wake();
         thread_.join();
-    }
-    for (const int fd : stop_) {
-        if (fd >= 0) close(fd);
     }
     if (fd_ >= 0) close(fd_);
 }
 
 void LiveScriptReader::start(std::function<void()> arrived) {
     arrived_ = std::move(arrived);
-    if (pipe2(stop_, O_CLOEXEC) != 0) {
-        stop_[0] = stop_[1] = -1;
-        arrive({}, false, readError());
+    if (!stop_.valid()) {
+        arrive({}, false, readError(stop_.error()));
         return;
     }
     thread_ = std::thread([this] { run(); });
@@ -138,7 +133,7 @@ void LiveScriptReader::run() {
         }
         // A FIFO that no writer has opened yet is not readable: poll() waits for its first
         // writer, and reports the hang-up only once a writer has come and gone.
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             arrive({}, false, readError());

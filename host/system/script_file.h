@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/system/wake_pipe.h"
 #include "machine/input/script_player.h"
 
 namespace host {
@@ -56,7 +57,7 @@ private:
     void arrive(std::string_view text, bool ended, std::optional<std::string> error);
 
     int fd_;
-    int stop_[2] = {-1, -1};
+    WakePipe stop_;
     std::function<void()> arrived_;
     // Guards what has been read and not yet taken, and stopping_.
     std::mutex arrivalMutex_;

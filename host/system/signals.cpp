@@ -73,26 +73,18 @@ void catchWriteInterrupts() { handle(kWriteInterruptSignal, &onWriteInterrupt, 0
 
 SignalWatcher::SignalWatcher() {
     if (signalPipe[0] < 0) return;
-    if (pipe2(stop_, O_CLOEXEC) != 0) {
-        stop_[0] = stop_[1] = -1;
-        throw ResourceFailure("make the signals' thread's pipe", errno);
-    }
+    if (!stop_.valid()) throw ResourceFailure("make the signals' thread's pipe", stop_.error());
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
-        for (int& fd : stop_) close(std::exchange(fd, -1));
         throw ResourceFailure("start the signals' thread", error.code().value());
     }
 }
 
 SignalWatcher::~SignalWatcher() {
     if (thread_.joinable()) {
-        const char stop = 0;
-        [[maybe_unused]] const ssize_t written = write(stop_[1], &stop, 1);
+        stop_.wake();
         thread_.join();
-    }
-    for (const int fd : stop_) {
-        if (fd >= 0) close(fd);
     }
 }
 
@@ -104,7 +96,7 @@ void SignalWatcher::serve(std::function<void()> wake, std::function<void()> rese
 }
 
 void SignalWatcher::run() {
-    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     int timeoutMs = -1;
     for (;;) {
         const int ready = ::poll(fds, 2, timeoutMs);

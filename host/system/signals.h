@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host/system/wake_pipe.h"
+
 namespace host {
 
 // How long a close signal gives the program to end through its own way out.
@@ -54,7 +56,7 @@ private:
     std::function<void()> wake_;
     std::function<void()> resend_;
     bool woken_ = false;  // a close signal has come
-    int stop_[2] = {-1, -1};
+    WakePipe stop_;
     std::thread thread_;
 };
 

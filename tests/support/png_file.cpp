@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/system/png_writer.h"
 #include "machine/video/palette.h"
 
 namespace test {
@@ -47,13 +48,8 @@ std::optional<RgbaPicture> readRgbaPng(const std::string& path) {
 }
 
 bool writePng(const std::string& path, const RgbPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+    return !host::writePng(path, picture.rgb, picture.width, picture.height,
+                           host::PixelFormat::kRgb);
 }
 
 std::vector<int> toColorIndices(const std::vector<std::uint8_t>& rgb) {

@@ -17,7 +17,7 @@ TEST(PngWriter, WritesExactlyThePixelsGiven) {
         rgb.push_back(static_cast<std::uint8_t>(255 - i));
         rgb.push_back(static_cast<std::uint8_t>(i % 2 ? 85 : 170));
     }
-    ASSERT_FALSE(host::writePng(dir + "/p.png", rgb, 7, 5));
+    ASSERT_FALSE(host::writeRgbPng(dir + "/p.png", rgb, 7, 5));
     const auto picture = test::readPng(dir + "/p.png");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 7);
@@ -27,11 +27,11 @@ TEST(PngWriter, WritesExactlyThePixelsGiven) {
 
 TEST(PngWriter, SaysWhyAFileCannotBeWritten) {
     const std::vector<std::uint8_t> rgb(3, 0);
-    const auto error = host::writePng("/nonexistent-folder/p.png", rgb, 1, 1);
+    const auto error = host::writeRgbPng("/nonexistent-folder/p.png", rgb, 1, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "No such file or directory");
     const test::TempDir folder;
-    EXPECT_TRUE(host::writePng(folder.path() + "/unused.png", rgb, 2, 1));  // size does not match
+    EXPECT_TRUE(host::writeRgbPng(folder.path() + "/unused.png", rgb, 2, 1));  // size does not match
 }
 
 }  // namespace
