@@ -31,7 +31,8 @@ TEST(PngWriter, SaysWhyAFileCannotBeWritten) {
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "No such file or directory");
     const test::TempDir folder;
-    EXPECT_TRUE(host::writeRgbPng(folder.path() + "/unused.png", rgb, 2, 1));  // size does not match
+    EXPECT_TRUE(
+        host::writeRgbPng(folder.path() + "/unused.png", rgb, 2, 1));  // size does not match
 }
 
 }  // namespace
