@@ -276,23 +276,17 @@ void MidiFollower::reconsider() {
             }
         }
     } else {
-        // A source whose one port is taken whatever it is named offers it first; the others'
-        // ports are chosen among by the choice.
-        std::vector<MidiPort> ports;
-        std::vector<std::size_t> owners;
+        // A source whose one port is taken whatever it is named offers it first; the choice
+        // chooses among the others' ports.
         for (std::size_t source = 0; source < views_.size() && !chosen; ++source) {
-            for (const MidiPort& port : views_[source].ports) {
-                if (sources_[source].takesItsOnePort) {
-                    chosen = Held{source, port, {}};
-                    break;
-                }
-                ports.push_back(port);
-                owners.push_back(source);
+            if (sources_[source].takesItsOnePort && !views_[source].ports.empty()) {
+                chosen = Held{source, views_[source].ports.front(), {}};
             }
         }
         if (!chosen) {
-            if (const auto index = choosePort(ports, choice_)) {
-                chosen = Held{owners[*index], ports[*index], {}};
+            const ListedPorts listed = listedPorts(views_);
+            if (const auto index = choosePort(listed.ports, choice_)) {
+                chosen = Held{listed.sources[*index], listed.ports[*index], {}};
             }
         }
     }
@@ -407,9 +401,9 @@ std::string MidiFollower::waitingLine() const {
         if (!list.empty()) list += "; ";
         list += std::string(sourceName(sources_[source].kind)) + ": ";
         if (!view.answered) {
-            list += "not answering";
+            list += kNotAnsweringWords;
         } else if (view.ports.empty()) {
-            list += "no output ports";
+            list += kNoOutputPortsWords;
             if (!view.problem.empty()) list += " (" + view.problem + ")";
         }
         for (std::size_t i = 0; i < view.ports.size(); ++i) {

@@ -10,6 +10,10 @@ namespace host {
 // What a followed MIDI output tells the user as its state changes, in the same words on the
 // desktop and in the browser. `port` is the port as the user knows it ("JACK output port 'x'").
 
+// What a source that has no ports to show says of itself.
+inline constexpr const char* kNotAnsweringWords = "not answering";
+inline constexpr const char* kNoOutputPortsWords = "no output ports";
+
 // "opened PORT" the first time, "back on PORT" after, with how many channels' programs went first.
 std::string attachedLine(bool again, const std::string& port, std::size_t resent);
 // "PORT has gone (WHY); waiting for MIDI output".

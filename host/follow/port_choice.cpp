@@ -103,4 +103,15 @@ std::optional<std::size_t> choosePort(const std::vector<MidiPort>& ports,
     return choosePort(names, choice);
 }
 
+ListedPorts listedPorts(const std::vector<SourceView>& views) {
+    ListedPorts listed;
+    for (std::size_t source = 0; source < views.size(); ++source) {
+        for (const MidiPort& port : views[source].ports) {
+            listed.ports.push_back(port);
+            listed.sources.push_back(source);
+        }
+    }
+    return listed;
+}
+
 }  // namespace host

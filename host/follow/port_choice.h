@@ -30,6 +30,13 @@ std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
 // order. A "through" port is never among them.
 std::vector<std::size_t> automaticOrder(const std::vector<MidiPort>& ports);
 
+// Every port the sources list, in the sources' order, with the source each is of.
+struct ListedPorts {
+    std::vector<MidiPort> ports;
+    std::vector<std::size_t> sources;
+};
+ListedPorts listedPorts(const std::vector<SourceView>& views);
+
 // The same choice over ports whose kinds are known: a name as above, the default by
 // automaticOrder().
 std::optional<std::size_t> choosePort(const std::vector<MidiPort>& ports, const MidiChoice& choice);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/follow/output_lines.h"
 #include "host/follow/port_choice.h"
 #include "host/midi/source_set.h"
 #include "host/system/signals.h"
@@ -28,14 +29,8 @@ const char* kindWords(PortKind kind) {
 
 std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>& sources,
                         const std::vector<SourceView>& views) {
-    std::vector<MidiPort> ports;
-    std::vector<std::size_t> owners;
-    for (std::size_t source = 0; source < views.size(); ++source) {
-        for (const MidiPort& port : views[source].ports) {
-            ports.push_back(port);
-            owners.push_back(source);
-        }
-    }
+    const ListedPorts listed = listedPorts(views);
+    const std::vector<MidiPort>& ports = listed.ports;
     const std::vector<std::size_t> ranked = automaticOrder(ports);
     std::vector<std::size_t> order = ranked;
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -46,7 +41,7 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
                                                               : std::optional<std::size_t>();
     std::string text;
     for (const std::size_t i : order) {
-        text += std::string(sourceName(sources[owners[i]].kind)) + " '" +
+        text += std::string(sourceName(sources[listed.sources[i]].kind)) + " '" +
                 machine::text::printable(ports[i].name, 256) + "' (" + kindWords(ports[i].kind) +
                 ")";
         if (automatic == i) text += ": the automatic choice";
@@ -60,9 +55,9 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
         const SourceView& view = views[source];
         if (!view.ports.empty()) continue;
         text += std::string(sourceName(sources[source].kind)) + ": ";
-        text += !view.answered         ? "not answering"
-                : view.problem.empty() ? "no output ports"
-                                       : view.problem;
+        text += !view.answered         ? kNotAnsweringWords
+                : view.problem.empty() ? kNoOutputPortsWords
+                                       : view.problem.c_str();
         text += "\n";
     }
     if (ports.empty()) text += "No MIDI output ports.\n";

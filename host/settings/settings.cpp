@@ -132,14 +132,17 @@ Settings layered(const std::vector<const SettingValues*>& highestFirst) {
     return s;
 }
 
+void SourceRead::take(Setting setting, std::string_view value, std::string_view label) {
+    const SettingRead read = readSetting(setting, value, label, values);
+    if (read.error && !error) error = read.error;
+    if (read.warning) warnings.push_back(*read.warning);
+}
+
 SourceRead readEnvironment(const Environment& environment) {
     SourceRead source;
     for (const SettingNames& names : kSettingNames) {
         const char* value = environment(names.variable);
-        if (!value || *value == '\0') continue;
-        const SettingRead read = readSetting(names.setting, value, names.variable, source.values);
-        if (read.error && !source.error) source.error = read.error;
-        if (read.warning) source.warnings.push_back(*read.warning);
+        if (value && *value != '\0') source.take(names.setting, value, names.variable);
     }
     return source;
 }

@@ -84,6 +84,10 @@ struct SourceRead {
     SettingValues values;
     std::optional<std::string> error;  // the first bad value, or the first bad line
     std::vector<std::string> warnings;
+
+    // Takes `value` as `setting`, named `label` in what is said: the first bad value is the
+    // error, and each slip a warning.
+    void take(Setting setting, std::string_view value, std::string_view label);
 };
 
 // Reads the KORVATUN_* variables. A variable set to the empty string counts as not set.

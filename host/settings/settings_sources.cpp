@@ -19,10 +19,7 @@ const char* optionOf(Setting setting) {
 SourceRead readOptions(const std::vector<GivenSetting>& given) {
     SourceRead source;
     for (const GivenSetting& setting : given) {
-        const SettingRead read =
-            readSetting(setting.setting, setting.value, optionOf(setting.setting), source.values);
-        if (read.error && !source.error) source.error = read.error;
-        if (read.warning) source.warnings.push_back(*read.warning);
+        source.take(setting.setting, setting.value, optionOf(setting.setting));
     }
     return source;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/system/line_prefix.h"
 #include "host/system/signals.h"
 
 namespace host {
@@ -24,10 +25,8 @@ constexpr std::size_t kStackBytes = 256 * 1024;
 // How often a stuck write is interrupted again, in case a signal arrived just before it.
 constexpr auto kInterruptEvery = std::chrono::milliseconds(10);
 
-constexpr std::string_view kPrefix = "korvatun: ";
-
 std::string droppedLine(std::uint64_t count) {
-    return std::string(kPrefix) + std::to_string(count) +
+    return std::string(kLinePrefix) + std::to_string(count) +
            (count == 1 ? " line was dropped" : " lines were dropped") +
            ": stderr was not being read";
 }
@@ -248,7 +247,7 @@ void writeErrorLine(std::string_view line) noexcept {
 
 void reportLine(std::string_view line) noexcept {
     try {
-        std::string text(kPrefix);
+        std::string text(kLinePrefix);
         text.append(line);
         writeErrorLine(text);
     } catch (...) {

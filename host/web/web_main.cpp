@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/system/exit_status.h"
+#include "host/system/line_prefix.h"
 #include "host/web/page_bridge.h"
 #include "host/web/page_choice.h"
 #include "host/web/page_string.h"
@@ -20,7 +21,10 @@
 
 namespace {
 
-void reportLine(const std::string& line) { std::fprintf(stderr, "korvatun: %s\n", line.c_str()); }
+// The page shows what the program writes on stderr, and the console keeps it.
+void writeToConsole(const std::string& line) {
+    std::fprintf(stderr, "%s%s\n", std::string(host::kLinePrefix).c_str(), line.c_str());
+}
 
 enum PageChoiceKind { kNoInterface = 0, kAutomatic = 1, kNamed = 2 };
 
@@ -30,7 +34,7 @@ std::optional<host::MidiChoice> midiChoice() {
     const host::PageMidiChoice page = host::pageMidiChoice(host::wholePageString(
         [](char* value, int size) { return korvatun_page_setting("midi", value, size); }));
     if (page.error) {
-        reportLine(*page.error);
+        writeToConsole(*page.error);
         return std::nullopt;
     }
     const host::MidiChoice& choice = page.choice;
@@ -56,14 +60,14 @@ int main() {
     machine::MachineConfig config;
     host::WebMidiOutput* output = nullptr;
     if (choice->kind != host::MidiChoice::Kind::kNone) {
-        auto following = std::make_unique<host::WebMidiOutput>(*choice, &reportLine);
+        auto following = std::make_unique<host::WebMidiOutput>(*choice, &writeToConsole);
         output = following.get();
         config.midiOutput = std::move(following);
     }
     config.display = std::make_unique<host::WebDisplay>([output] {
         if (output) output->follow();
     });
-    config.report = &reportLine;
+    config.report = &writeToConsole;
     config.closeGesture = platform::kProgramCloseGesture;
     machine::Machine& machine = platform::bootMachine();
     machine.plugIn(std::move(config));
