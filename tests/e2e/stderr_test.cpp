@@ -58,12 +58,18 @@ struct Reference {
     test::ProgramRun run;
     std::string midi;
 };
+// A stderr that is a file is read as fast as the writer's thread writes, but on a machine busy
+// with other tests that thread may fall behind the program for a while and drop lines too: the
+// reference is a run that dropped none.
 Reference readStderr(const std::string& script) {
-    const test::TempDir folder;
-    test::writeFile(folder.path() + "/input.txt", script);
-    Reference reference{test::runProgram(KORVATUN_EXECUTABLE, tracing(), folder.path()), ""};
-    reference.midi = test::readFile(folder.path() + "/midi.bin");
-    return reference;
+    for (int attempt = 1;; ++attempt) {
+        const test::TempDir folder;
+        test::writeFile(folder.path() + "/input.txt", script);
+        Reference reference{test::runProgram(KORVATUN_EXECUTABLE, tracing(), folder.path()), ""};
+        reference.midi = test::readFile(folder.path() + "/midi.bin");
+        const bool dropped = reference.run.err.find(" were dropped: ") != std::string::npos;
+        if (!dropped || attempt == 5) return reference;
+    }
 }
 
 // A child that a failing test leaves running is ended with it.
