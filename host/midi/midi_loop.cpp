@@ -16,6 +16,9 @@ namespace {
 // How long, when the output goes, what was sent last is given to leave (a JACK server that has
 // stopped answering does not hold the program's end up for longer).
 constexpr int kFinishBoundMs = 700;
+// How long the start waits for the MIDI thread to have said what the start found: a thread that
+// is not stuck in a source takes a few microseconds.
+constexpr int kSayStartBoundMs = 200;
 
 }  // namespace
 
@@ -129,18 +132,26 @@ void MidiLoop::publish(std::size_t carried) {
 }
 
 void MidiLoop::awaitStart(int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     {
         std::unique_lock lock(handoverMutex_);
-        published_.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return settled_; });
+        published_.wait_until(lock, deadline, [this] { return settled_; });
     }
     hand({Request::Kind::kStart});
-    awaitCarriedOut();
+    awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }
 
-void MidiLoop::awaitCarriedOut() {
+void MidiLoop::awaitCarriedOut() { awaitCarriedOut(std::nullopt); }
+
+void MidiLoop::awaitCarriedOut(std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(handoverMutex_);
     const std::uint64_t handed = handed_;
-    published_.wait(lock, [&] { return carried_ >= handed || stopping_; });
+    const auto done = [&] { return carried_ >= handed || stopping_; };
+    if (deadline) {
+        published_.wait_until(lock, *deadline, done);
+    } else {
+        published_.wait(lock, done);
+    }
 }
 
 void MidiLoop::setWaitingHint(std::string hint) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -36,7 +38,8 @@ public:
     MidiLoop& operator=(const MidiLoop&) = delete;
 
     // Waits up to `boundMs` until the output is attached or every source has answered with
-    // nothing to attach to; the start is over then, and what the follower says of it is said.
+    // nothing to attach to; the start is over then, and what the follower says of it is said
+    // (waited for a moment more: the MIDI thread, not a source, says it).
     void awaitStart(int boundMs);
     // Waits until the MIDI thread has carried out everything handed over so far.
     void awaitCarriedOut();
@@ -71,6 +74,7 @@ private:
     void say(const std::string& line) override;
 
     void hand(Request request);
+    void awaitCarriedOut(std::optional<std::chrono::steady_clock::time_point> deadline);
     void run();
     void carryOut(const Request& request);
     void tell(std::size_t source, const SourceEvent& event);
