@@ -90,6 +90,7 @@ void MidiFollower::listed(std::size_t source, SourceView view) {
         }
         dropPort(true);
     }
+    if (pickRemembered()) return;
     reconsider();
 }
 
@@ -194,6 +195,7 @@ void MidiFollower::resend() {
 }
 
 void MidiFollower::pick(std::optional<PortRef> port) {
+    remembered_.reset();
     picked_ = std::move(port);
     if (std::holds_alternative<Waiting>(phase_)) {
         announcer_.forget(Topic::kWaiting);
@@ -207,6 +209,29 @@ void MidiFollower::pick(std::optional<PortRef> port) {
     dropPort(true);
     announcer_.forget(Topic::kWaiting);
     reconsider();
+}
+
+void MidiFollower::pickAgain(PortRef port, std::string name) {
+    remembered_ = Remembered{std::move(port), std::move(name)};
+    pickRemembered();
+}
+
+bool MidiFollower::pickRemembered() {
+    if (!remembered_ || picked_ || announcer_.hushed()) return false;
+    if (choice_.kind != MidiChoice::Kind::kDefault) return false;
+    const std::size_t source = remembered_->port.source;
+    if (source >= views_.size()) return false;
+    const std::vector<MidiPort>& ports = views_[source].ports;
+    auto found = std::find_if(ports.begin(), ports.end(), [&](const MidiPort& port) {
+        return port.id == remembered_->port.id;
+    });
+    if (found == ports.end()) {
+        found = std::find_if(ports.begin(), ports.end(),
+                             [&](const MidiPort& port) { return port.name == remembered_->name; });
+    }
+    if (found == ports.end()) return false;
+    pick(PortRef{source, found->id});
+    return true;
 }
 
 void MidiFollower::start() {
@@ -253,6 +278,20 @@ machine::midi::OutputState MidiFollower::state() const {
         sources_[h->source].namesEndInAnAddress ? matchableName(h->port.name) : h->port.name;
     std::string title = machine::text::printable(name);
     return {true, std::move(name), std::move(title)};
+}
+
+MidiFollower::Stage MidiFollower::stage() const {
+    if (std::holds_alternative<Opening>(phase_)) return Stage::kOpening;
+    if (std::holds_alternative<Attached>(phase_)) return Stage::kAttached;
+    if (std::holds_alternative<Stalled>(phase_)) return Stage::kStalled;
+    if (std::holds_alternative<Refusing>(phase_)) return Stage::kRefusing;
+    return Stage::kWaiting;
+}
+
+std::optional<MidiFollower::PortRef> MidiFollower::port() const {
+    const Held* h = held();
+    if (!h) return std::nullopt;
+    return PortRef{h->source, h->port.id};
 }
 
 int MidiFollower::program(int channel) const {

@@ -89,6 +89,10 @@ public:
     void resend();
     // The port the user picked, over the choice; none: the choice again.
     void pick(std::optional<PortRef> port);
+    // The port the user picked on an earlier visit, by its id and name: picked again as soon as
+    // its source lists it, by the id or else by the name, while the choice is the automatic one
+    // and until the user picks.
+    void pickAgain(PortRef port, std::string name);
     // The start is over: a choice that found no port says so from now on.
     void start();
     // The program is closing: nothing is attached or sent again, and nothing more said.
@@ -103,6 +107,13 @@ public:
     bool settled() const;
     // What the user is shown: the port as the title names it.
     machine::midi::OutputState state() const;
+    // Where the follower stands, for a line that shows it: its phase, and the port it asked for or
+    // is attached to (none while waiting).
+    enum class Stage { kWaiting, kOpening, kAttached, kStalled, kRefusing };
+    Stage stage() const;
+    std::optional<PortRef> port() const;
+    // The port picked over the choice, by the user or again for them; none: the choice's.
+    const std::optional<PortRef>& picked() const { return picked_; }
     // Changes each time state() does.
     std::uint64_t stateVersion() const { return version_; }
     // The last program sent on channel 0-15 (MIDI's own count), or -1 for none yet.
@@ -168,6 +179,8 @@ private:
     // Lets the port go; nothing is tried before `retryAtMs`, if given.
     void dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs = std::nullopt);
     void remember(std::span<const std::uint8_t> message);
+    // Picks the port of an earlier visit if a source lists it now; whether it did.
+    bool pickRemembered();
     bool allAnswered() const;
     std::string describe(const Held& held) const;
     std::string waitingLine() const;
@@ -179,6 +192,11 @@ private:
     Announcer announcer_;
     std::vector<SourceView> views_;
     std::optional<PortRef> picked_;
+    struct Remembered {
+        PortRef port;
+        std::string name;
+    };
+    std::optional<Remembered> remembered_;
     std::array<int, kChannels> programs_{};
     Phase phase_;
     std::uint64_t nowMs_ = 0;

@@ -10,6 +10,11 @@ std::string channels(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " channel" : " channels") + " re-sent";
 }
 
+// A name the page shows as it was given, in the page's own quotation marks.
+std::string namedLike(const MidiChoice& choice) {
+    return "named like \u201c" + choice.value + "\u201d";
+}
+
 }  // namespace
 
 std::string attachedLine(bool again, const std::string& port, std::size_t resent) {
@@ -60,5 +65,40 @@ std::string missingLine(const MidiChoice& choice) {
         default: return "no output port to use";
     }
 }
+
+std::string noWebMidiWhy() { return "this browser has no Web MIDI"; }
+
+std::string notAllowedWhy(const std::string& why) {
+    return "Web MIDI was not allowed (" + why + ")";
+}
+
+std::string noInterfaceLine() { return "MIDI: none (?midi=none: no MIDI interface)"; }
+
+std::string askingLine() { return "Asking the browser for MIDI\u2026"; }
+
+std::string noMidiLine(const std::string& why) {
+    return "No MIDI: " + why + "; your choices are kept for when there is";
+}
+
+std::string playingLine(const std::string& output) { return "MIDI: playing to " + output; }
+
+std::string refusingLine(const std::string& output, const std::string& why) {
+    return "MIDI: " + output + " refused a message" + (why.empty() ? "" : " (" + why + ")") +
+           "; trying again";
+}
+
+std::string waitingForLine(const MidiChoice& choice, const std::string* picked) {
+    if (picked) return "MIDI: waiting for " + *picked;
+    if (choice.kind == MidiChoice::Kind::kName)
+        return "MIDI: waiting for an output " + namedLike(choice);
+    return "MIDI: waiting for a MIDI output";
+}
+
+std::string automaticEntry(const MidiChoice& choice) {
+    if (choice.kind == MidiChoice::Kind::kName) return "automatic: " + namedLike(choice);
+    return "automatic (an MT-32 first)";
+}
+
+std::string absentEntry(const std::string& output) { return output + " (not there)"; }
 
 }  // namespace host

@@ -37,4 +37,27 @@ std::string rawLine(const std::string& path);
 // Why no port is attached for a choice that names none or a port ("no output port matches 'x'").
 std::string missingLine(const MidiChoice& choice);
 
+// Why a page has no MIDI: its browser has none, or said no, throwing `why`.
+std::string noWebMidiWhy();
+std::string notAllowedWhy(const std::string& why);
+
+// The line beneath a page's screen, whole. `output` is an output as the page labels it, apart
+// from others of the same name ("USB MIDI Interface (Yamaha)").
+// "MIDI: none (?midi=none: no MIDI interface)".
+std::string noInterfaceLine();
+// "Asking the browser for MIDI…".
+std::string askingLine();
+// "No MIDI: WHY; your choices are kept for when there is".
+std::string noMidiLine(const std::string& why);
+// "MIDI: playing to OUTPUT".
+std::string playingLine(const std::string& output);
+// "MIDI: OUTPUT refused a message (WHY); trying again"; without a why, none is given.
+std::string refusingLine(const std::string& output, const std::string& why);
+// What the page waits for: the output picked (`picked`, when there is one), else the choice's.
+std::string waitingForLine(const MidiChoice& choice, const std::string* picked);
+// The picker's entry for the choice's own output: "automatic (an MT-32 first)".
+std::string automaticEntry(const MidiChoice& choice);
+// Its entry for the output picked while it is not listed: "OUTPUT (not there)".
+std::string absentEntry(const std::string& output);
+
 }  // namespace host

@@ -27,26 +27,34 @@ int korvatun_page_take_event(int* fields, char* text, int textSize);
 // The URL parameter `name`: its length, or -1 when it is not there.
 int korvatun_page_setting(const char* name, char* value, int valueSize);
 
-// What the address chose for MIDI: no MIDI interface (0), the automatic choice (1) or the output
-// named `name` (2). Unless it is none, the page asks the browser for MIDI now.
-void korvatun_page_midi_choice(int kind, const char* name);
-// The browser's answer: -1 while the page asks (or has not yet), 0 no MIDI, 1 MIDI.
+// What the address chose for MIDI: no MIDI interface (0), the automatic choice (1) or an output's
+// name (2). Unless it is none, the page asks the browser for MIDI now.
+void korvatun_page_midi_choice(int kind);
+// The browser's answer: -1 while the page asks (or has not yet), 0 it said no, 1 MIDI, 2 it has
+// no Web MIDI.
 int korvatun_page_midi_answer();
-// Why there is no MIDI, after a no.
+// What the browser threw when it said no: the exception's message.
 int korvatun_page_midi_problem(char* why, int whySize);
-// Whether the answer, the outputs or the user's pick changed, or the user asked for every
-// channel again, since the last call.
+// Whether the answer, the outputs or the user's pick changed, the page asks again, or the user
+// asked for every channel again, since the last call.
 int korvatun_page_midi_changed();
 // Whether the user asked for every channel again since the last call.
 int korvatun_page_midi_resend_asked();
-// The outputs there now, one "id<TAB>name" line each, in the browser's order.
+// The outputs there now, one "id<TAB>name<TAB>label" line each, in the browser's order: the label
+// is how the page shows the output, apart from others of the same name.
 int korvatun_page_midi_outputs(char* list, int listSize);
-// The output the user picked, or "" for the choice's.
+// The output the user picked on the page, or "" for the choice's; -1 until the user picks.
 int korvatun_page_midi_picked(char* id, int idSize);
-// The output the program plays to from now on, or "" for none.
-void korvatun_page_midi_opened(const char* id);
+// The output the user picked on an earlier visit, as "id<TAB>name"; -1 for none.
+int korvatun_page_midi_remembered(char* pick, int pickSize);
 // Sends one message to the output `id`; 0 when it could not (the output is gone, or it threw).
 int korvatun_page_midi_send(const char* id, const std::uint8_t* data, int size);
-// Shows where MIDI goes: the output's name, or "" while it waits for one.
-void korvatun_page_midi_state(const char* name);
+// Why the last message that could not be sent did not go: what the output threw, or "" when it
+// was not there.
+int korvatun_page_midi_refusal(char* why, int whySize);
+// Shows where MIDI goes, in the program's words: the line; whether an output is attached (1),
+// for "Send all again"; the picker's entry for the choice's output; the id of the output picked
+// over it ("" for none), and the entry to show for it while it is not listed.
+void korvatun_page_midi_state(const char* line, int playing, const char* automatic,
+                              const char* picked, const char* absent);
 }

@@ -39,8 +39,8 @@ mergeInto(LibraryManager.library, {
     return korvatunPageString(found, value, valueSize);
   },
 
-  korvatun_page_midi_choice: function (kind, name) {
-    Module['page'].midiChoice(kind, UTF8ToString(name));
+  korvatun_page_midi_choice: function (kind) {
+    Module['page'].midiChoice(kind);
   },
 
   korvatun_page_midi_answer: function () {
@@ -63,25 +63,41 @@ mergeInto(LibraryManager.library, {
   korvatun_page_midi_outputs__deps: ['$korvatunPageString'],
   korvatun_page_midi_outputs: function (list, listSize) {
     var lines = Module['page'].midiOutputs().map(function (output) {
-      return output.id + '\t' + output.name + '\n';
+      return output.id + '\t' + output.name + '\t' + output.label + '\n';
     });
     return korvatunPageString(lines.join(''), list, listSize);
   },
 
   korvatun_page_midi_picked__deps: ['$korvatunPageString'],
   korvatun_page_midi_picked: function (id, idSize) {
-    return korvatunPageString(Module['page'].midiPicked(), id, idSize);
+    var picked = Module['page'].midiPicked();
+    if (picked === null) return -1;
+    return korvatunPageString(picked, id, idSize);
   },
 
-  korvatun_page_midi_opened: function (id) {
-    Module['page'].midiOpened(UTF8ToString(id));
+  korvatun_page_midi_remembered__deps: ['$korvatunPageString'],
+  korvatun_page_midi_remembered: function (pick, pickSize) {
+    var remembered = Module['page'].midiRemembered();
+    if (!remembered) return -1;
+    return korvatunPageString(remembered.id + '\t' + remembered.name, pick, pickSize);
   },
 
   korvatun_page_midi_send: function (id, data, size) {
     return Module['page'].midiSend(UTF8ToString(id), HEAPU8.slice(data, data + size)) ? 1 : 0;
   },
 
-  korvatun_page_midi_state: function (name) {
-    Module['page'].midiState(UTF8ToString(name));
+  korvatun_page_midi_refusal__deps: ['$korvatunPageString'],
+  korvatun_page_midi_refusal: function (why, whySize) {
+    return korvatunPageString(Module['page'].midiRefusal(), why, whySize);
+  },
+
+  korvatun_page_midi_state: function (line, playing, automatic, picked, absent) {
+    Module['page'].midiState({
+      line: UTF8ToString(line),
+      playing: playing !== 0,
+      automatic: UTF8ToString(automatic),
+      picked: UTF8ToString(picked),
+      absent: UTF8ToString(absent),
+    });
   },
 });

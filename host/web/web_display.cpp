@@ -95,10 +95,6 @@ void WebDisplay::collectInput(machine::InputSink& sink, int waitMs) {
     drain(sink);
 }
 
-void WebDisplay::showMidiState(const machine::midi::OutputState& state) {
-    korvatun_page_midi_state(state.attached ? state.port.c_str() : "");
-}
-
 void WebDisplay::setTextMode(bool text) { korvatun_page_text_mode(text ? 1 : 0); }
 
 }  // namespace host

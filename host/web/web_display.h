@@ -11,7 +11,8 @@ namespace host {
 
 // The screen on the page's canvas, and the pointer and keys from it. Waiting for input gives the
 // browser its turn (the program's stack kept meanwhile), and input or a change of MIDI outputs
-// ends the wait at once.
+// ends the wait at once. Where MIDI goes is shown on the page by the MIDI output itself, whose
+// status says more than the state a display is given.
 class WebDisplay : public machine::Display {
 public:
     // `midiPoll` is called at each poll, for the MIDI outputs to look at what the page says.
@@ -21,7 +22,6 @@ public:
                  const machine::PointerState& pointer) override;
     void collectInput(machine::InputSink& sink, int waitMs) override;
     bool isInteractive() const override { return true; }
-    void showMidiState(const machine::midi::OutputState& state) override;
     void setTextMode(bool text) override;
 
 private:

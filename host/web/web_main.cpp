@@ -41,7 +41,8 @@ std::optional<host::MidiChoice> midiChoice() {
     const int kind = choice.kind == host::MidiChoice::Kind::kNone   ? kNoInterface
                      : choice.kind == host::MidiChoice::Kind::kName ? kNamed
                                                                     : kAutomatic;
-    korvatun_page_midi_choice(kind, choice.value.c_str());
+    korvatun_page_midi_choice(kind);
+    if (kind == kNoInterface) host::showOnPage(host::noInterfaceStatus());
     return choice;
 }
 

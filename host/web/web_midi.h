@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "host/follow/midi_choice.h"
 #include "host/follow/midi_follower.h"
+#include "host/follow/status_line.h"
 #include "machine/machine.h"
 #include "machine/midi/midi_output.h"
 
@@ -16,7 +17,8 @@ namespace host {
 // by the page's events on the program's own thread. It is there from the start, before the
 // browser has answered the page's question for MIDI: what the program sends meanwhile is
 // remembered, and goes out when an output comes. An output the user picked on the page goes over
-// the choice.
+// the choice, and one picked on an earlier visit is picked again. The page's line shows the
+// follower's status, which this output hands it each time it changes.
 class WebMidiOutput : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
     WebMidiOutput(MidiChoice choice, machine::Reporter report);
@@ -31,6 +33,11 @@ public:
     void closing() override { follower_.quit(); }
 
 private:
+    // What changed on the page, once the browser has answered.
+    void look(int answer);
+    // The status to the page, when it is not what the page shows already.
+    void show();
+
     OpenResult open(std::size_t source, const MidiPort& port) override;
     void close(std::size_t source, const MidiPort& port) override;
     bool write(std::size_t source, const MidiPort& port,
@@ -39,9 +46,14 @@ private:
 
     machine::Reporter report_;
     MidiFollower follower_;
+    StatusLine line_;
+    std::optional<MidiStatus> shown_;
     SourceView listed_;
-    std::string picked_;
+    std::optional<std::string> picked_;  // the user's pick on the page, once there is one
     bool started_ = false;
 };
+
+// Shows `status` as the page's line and picker.
+void showOnPage(const MidiStatus& status);
 
 }  // namespace host

@@ -1,9 +1,11 @@
 // KORVATUN's page: a heading and a line of help, the screen on the canvas at the largest size that
 // fits the window with its line beneath (or at ?scale=N), the pointer and keys from it, and the
 // line: where MIDI goes, a picker of the Web MIDI outputs, a button that sends every channel again
-// and a light for each message. When the program ends, the page says how and shows what it wrote,
-// with a button to start it again. The program itself is korvatun.js and korvatun.wasm, started
-// at once; page_bridge.js calls the page object below.
+// and a light for each message. What the line and the picker say of MIDI is the program's: the
+// page hands it what only a page knows (the browser's answer, the outputs and their labels, what an
+// output threw, the visitor's picks) and shows the status it gets back. When the program ends, the
+// page says how and shows what it wrote, with a button to start it again. The program itself is
+// korvatun.js and korvatun.wasm, started at once; page_bridge.js calls the page object below.
 'use strict';
 
 (function () {
@@ -180,26 +182,31 @@
 
   // Web MIDI, asked for when the program has a MIDI interface, and again after a no when the
   // visitor asks or starts the program again. `access` is undefined until an answer, null for a
-  // no (`noMidi` says why).
+  // no: `absent` when the browser has no Web MIDI, else `refusedWhy` is what it threw.
   let access;
   let asking = false;
-  let noMidi = '';
+  let absent = false;
+  let refusedWhy = '';
   // What the address chose, as the program took it: 0 no MIDI interface, 1 automatic, 2 a name;
   // null before the program has said.
   let choiceKind = null;
-  let choiceName = '';
-  let picked = '';
-  let pickedLabel = '';
-  let pickedByHand = false;
+  // The output the visitor picked here, '' for the automatic one; null until they pick. It lasts
+  // while the page does, and is stored for the next visit.
+  let handPick = null;
+  // The output picked on an earlier visit, { id, name }, which the program picks again.
   let remembered = null;
   try {
-    remembered = JSON.parse(localStorage.getItem(STORED_PICK) || 'null');
+    const stored = JSON.parse(localStorage.getItem(STORED_PICK) || 'null');
+    if (stored && typeof stored.id === 'string' && stored.id !== '') {
+      remembered = { id: clean(stored.id), name: clean(stored.name || stored.id) };
+    }
   } catch (error) {
     remembered = null;
   }
-  let openedId = '';  // the output the program plays to, when attached
-  let attached = false;
-  let refusal = null;  // { id, why }: the output that threw at the last message sent to it
+  // What the program shows of MIDI (page_bridge.h's korvatun_page_midi_state); null until it has
+  // said.
+  let status = null;
+  let refusal = '';  // what the output threw at the last message it did not take
   let resendAsked = false;
   let lightTimer = 0;
   const listened = new WeakSet();
@@ -257,44 +264,35 @@
     return item;
   }
 
-  function labelOf(id) {
-    return labels(connectedOutputs()).get(id) || (id === picked ? pickedLabel : id);
-  }
-
-  // The outputs changed: the picker lists them, and the output picked here on an earlier visit
-  // is picked again when it is there.
+  // The outputs or the program's status changed: the picker lists the outputs under the
+  // program's entry for the automatic one, and the output it says is picked, with the program's
+  // entry for it while it is not there.
   function refreshOutputs() {
-    const outputs = connectedOutputs();
-    const named = labels(outputs);
-    if (!picked && !pickedByHand && remembered && choiceKind === 1) {
-      const again = outputs.find((port) => clean(port.id) === remembered.id) ||
-        outputs.find((port) => clean(port.name || port.id) === remembered.name);
-      if (again) {
-        picked = clean(again.id);
-        pickedLabel = named.get(picked);
-        midiChanged = true;
+    if (status) {
+      const outputs = connectedOutputs();
+      const named = labels(outputs);
+      picker.replaceChildren(option(status.automatic, ''));
+      for (const port of outputs) picker.add(option(named.get(clean(port.id)), clean(port.id)));
+      if (status.picked && !named.has(status.picked)) {
+        picker.add(option(status.absent, status.picked));
       }
+      picker.value = status.picked;
+      picker.title = picker.selectedOptions[0] ? picker.selectedOptions[0].title : '';
     }
-    const automatic = choiceKind === 2 ? `automatic: named like \u201c${choiceName}\u201d` :
-      'automatic (an MT-32 first)';
-    picker.replaceChildren(option(automatic, ''));
-    for (const port of outputs) picker.add(option(named.get(clean(port.id)), clean(port.id)));
-    if (picked && !named.has(picked)) picker.add(option(`${pickedLabel} (not there)`, picked));
-    picker.value = picked;
-    picker.title = picker.selectedOptions[0] ? picker.selectedOptions[0].title : '';
     showLine();
   }
 
   picker.addEventListener('change', () => {
-    picked = picker.value;
-    pickedLabel = picked ? picker.selectedOptions[0].title : '';
-    pickedByHand = true;
+    handPick = picker.value;
     picker.title = picker.selectedOptions[0] ? picker.selectedOptions[0].title : '';
     try {
-      if (picked) {
-        const port = connectedOutputs().find((candidate) => clean(candidate.id) === picked);
-        localStorage.setItem(STORED_PICK, JSON.stringify({
-          id: picked, name: port ? clean(port.name || port.id) : pickedLabel }));
+      if (handPick) {
+        // An output no longer there keeps the name it was stored with.
+        const port = connectedOutputs().find((candidate) => clean(candidate.id) === handPick);
+        if (port) {
+          localStorage.setItem(STORED_PICK, JSON.stringify({
+            id: handPick, name: clean(port.name || port.id) }));
+        }
       } else {
         localStorage.removeItem(STORED_PICK);
       }
@@ -302,7 +300,6 @@
       // A browser that keeps nothing for the page: the pick lasts for this visit.
     }
     midiChanged = true;
-    showLine();
     wakeNow();
   });
 
@@ -322,14 +319,16 @@
 
   async function askForMidi() {
     if (asking) return;
+    absent = false;
+    refusedWhy = '';
     if (!navigator.requestMIDIAccess) {
       access = null;
-      noMidi = 'this browser has no Web MIDI';
+      absent = true;
       tellProgram();
       return;
     }
     asking = true;
-    showLine();
+    tellProgram();
     try {
       const granted = await navigator.requestMIDIAccess({ sysex: false });
       if (!listened.has(granted)) {
@@ -344,43 +343,23 @@
       access = granted;
     } catch (error) {
       access = null;
-      noMidi = `Web MIDI was not allowed (${error && error.message ? error.message : error})`;
+      refusedWhy = error && error.message ? error.message : String(error);
     }
     asking = false;
     if (access) refreshOutputs();
     tellProgram();
   }
 
-  // The line's words and controls, from what the page and the program know now.
+  // The line as the program last said it, and the controls for what the page has: "Try again"
+  // after the browser's no, the picker and "Send all again" with Web MIDI.
   function showLine() {
     const hasInterface = choiceKind !== null && choiceKind !== 0;
-    // The output is let go of before the program says it is: the one it plays to counts.
-    const playing = attached && openedId !== '';
-    let text;
-    if (choiceKind === null) {
-      text = 'Starting\u2026';
-    } else if (choiceKind === 0) {
-      text = 'MIDI: none (?midi=none: no MIDI interface)';
-    } else if (asking || access === undefined) {
-      text = 'Asking the browser for MIDI\u2026';
-    } else if (!access) {
-      text = `No MIDI: ${noMidi}; your choices are kept for when there is`;
-    } else if (playing && refusal && refusal.id === openedId) {
-      text = `MIDI: ${labelOf(openedId)} refused a message (${refusal.why}); trying again`;
-    } else if (playing) {
-      text = `MIDI: playing to ${labelOf(openedId)}`;
-    } else if (picked) {
-      text = `MIDI: waiting for ${pickedLabel}`;
-    } else if (choiceKind === 2) {
-      text = `MIDI: waiting for an output named like \u201c${choiceName}\u201d`;
-    } else {
-      text = 'MIDI: waiting for a MIDI output';
-    }
+    const text = status ? status.line : 'Starting\u2026';
     if (midiState.textContent !== text) midiState.textContent = text;
     askAgain.hidden = !hasInterface || asking || access !== null;
-    picker.hidden = !hasInterface || !access;
+    picker.hidden = !hasInterface || !access || !status;
     resend.hidden = !hasInterface || !access;
-    resend.disabled = !playing;
+    resend.disabled = !status || !status.playing;
   }
 
   function lightUp() {
@@ -432,18 +411,17 @@
     setting(name) {
       return params.get(name);
     },
-    midiChoice(kind, name) {
+    midiChoice(kind) {
       choiceKind = kind;
-      choiceName = name;
       if (kind !== 0 && access === undefined) askForMidi();
-      if (access) refreshOutputs();
       showLine();
     },
     midiAnswer() {
-      return asking || access === undefined ? -1 : access ? 1 : 0;
+      if (asking || access === undefined) return -1;
+      return access ? 1 : absent ? 2 : 0;
     },
     midiProblem() {
-      return noMidi;
+      return refusedWhy;
     },
     midiChanged() {
       const changed = midiChanged;
@@ -456,37 +434,42 @@
       return asked;
     },
     midiOutputs() {
-      return connectedOutputs().map((port) => ({ id: clean(port.id), name: clean(port.name || port.id) }));
+      const outputs = connectedOutputs();
+      const named = labels(outputs);
+      return outputs.map((port) => ({
+        id: clean(port.id), name: clean(port.name || port.id), label: named.get(clean(port.id)) }));
     },
     midiPicked() {
-      return picked;
+      return handPick;
     },
-    midiOpened(id) {
-      openedId = id;
-      refusal = null;
-      showLine();
+    midiRemembered() {
+      return remembered;
     },
     midiSend(id, bytes) {
+      refusal = '';
       const port = connectedOutputs().find((candidate) => clean(candidate.id) === id);
       if (!port) return false;
       try {
         port.send(bytes);
       } catch (error) {
-        if (!refusal) console.warn(`korvatun: ${port.name} refused a message: ${error}`);
-        refusal = { id, why: error && error.message ? error.message : String(error) };
-        showLine();
+        refusal = error && error.message ? error.message : String(error);
         return false;
-      }
-      if (refusal) {
-        refusal = null;
-        showLine();
       }
       lightUp();
       return true;
     },
-    midiState(name) {
-      attached = name !== '';
-      showLine();
+    midiRefusal() {
+      return refusal;
+    },
+    midiState(shown) {
+      const pickerChanged = !status || status.automatic !== shown.automatic ||
+        status.picked !== shown.picked || status.absent !== shown.absent;
+      status = shown;
+      if (pickerChanged) {
+        refreshOutputs();
+      } else {
+        showLine();
+      }
     },
   };
 
@@ -535,9 +518,8 @@
     // Without MIDI last time, the browser is asked again.
     if (access === null) access = undefined;
     choiceKind = null;
-    attached = false;
-    openedId = '';
-    refusal = null;
+    status = null;
+    refusal = '';
     showLine();
     written = [];
     errors = [];
