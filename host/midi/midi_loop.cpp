@@ -137,7 +137,7 @@ void MidiLoop::awaitStart(int boundMs) {
         std::unique_lock lock(handoverMutex_);
         published_.wait_until(lock, deadline, [this] { return settled_; });
     }
-    hand({Request::Kind::kStart});
+    hand({Request::Kind::kStart, {}, {}});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }
 
@@ -172,10 +172,10 @@ void MidiLoop::started() {
     heldLines_.clear();
 }
 
-void MidiLoop::resend() { hand({Request::Kind::kResend}); }
+void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}}); }
 
 bool MidiLoop::send(std::span<const std::uint8_t> message) {
-    hand({Request::Kind::kSend, {message.begin(), message.end()}});
+    hand({Request::Kind::kSend, {message.begin(), message.end()}, {}});
     return true;
 }
 
@@ -189,7 +189,7 @@ machine::midi::OutputState MidiLoop::state() const {
     return state_;
 }
 
-void MidiLoop::closing() { hand({Request::Kind::kQuit}); }
+void MidiLoop::closing() { hand({Request::Kind::kQuit, {}, {}}); }
 
 MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiPort& port) {
     return sources_[source].open(port);

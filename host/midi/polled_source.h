@@ -42,29 +42,28 @@ public:
     // What a source tells from one look, kept in order.
     class Events {
     public:
-        void listed(SourceView view) { add({SourceEvent::Kind::kListed, std::move(view)}); }
-        void opened(const std::string& portId) { add({SourceEvent::Kind::kOpened, {}, portId}); }
+        using Kind = SourceEvent::Kind;
+        void listed(SourceView view) { add(Kind::kListed, std::move(view)); }
+        void opened(const std::string& portId) { add(Kind::kOpened, {}, portId); }
         void openFailed(const std::string& portId, const std::string& why) {
-            add({SourceEvent::Kind::kOpenFailed, {}, portId, why});
+            add(Kind::kOpenFailed, {}, portId, why);
         }
         void lost(const std::string& portId, const std::string& why) {
-            add({SourceEvent::Kind::kLost, {}, portId, why});
+            add(Kind::kLost, {}, portId, why);
         }
-        void refused() { add({SourceEvent::Kind::kRefused}); }
-        void peerConnected(const std::string& peer) {
-            add({SourceEvent::Kind::kPeerConnected, {}, peer});
-        }
-        void notAnswering(const std::string& why) {
-            add({SourceEvent::Kind::kNotAnswering, {}, {}, why});
-        }
-        void answeringAgain() { add({SourceEvent::Kind::kAnsweringAgain}); }
-        void madeRaw(const std::string& path) { add({SourceEvent::Kind::kMadeRaw, {}, path}); }
-        void xrun() { add({SourceEvent::Kind::kXrun}); }
+        void refused() { add(Kind::kRefused); }
+        void peerConnected(const std::string& peer) { add(Kind::kPeerConnected, {}, peer); }
+        void notAnswering(const std::string& why) { add(Kind::kNotAnswering, {}, {}, why); }
+        void answeringAgain() { add(Kind::kAnsweringAgain); }
+        void madeRaw(const std::string& path) { add(Kind::kMadeRaw, {}, path); }
+        void xrun() { add(Kind::kXrun); }
 
         std::vector<SourceEvent>& seen() { return seen_; }
 
     private:
-        void add(SourceEvent event) { seen_.push_back(std::move(event)); }
+        void add(Kind kind, SourceView view = {}, std::string port = {}, std::string why = {}) {
+            seen_.push_back({kind, std::move(view), std::move(port), std::move(why)});
+        }
 
         std::vector<SourceEvent> seen_;
     };
