@@ -85,8 +85,6 @@ int main(int argc, char** argv) {
     host::sayUncaughtExceptions();
     host::startErrorLines();
     host::catchSignals();
-    // Made after the machine, so gone before it, however the process ends.
-    static host::SignalWatcher signals;
 
     const host::ProcessSettings read = readSettings(argc, argv);
     if (read.answer) return answer(*read.answer);
@@ -101,6 +99,11 @@ int main(int argc, char** argv) {
     host::DesktopMachine& desktop = std::get<host::DesktopMachine>(built);
     machine::Display* const window = desktop.window;
     host::MidiLoop* const midi = desktop.midi;
+    // Its thread is started once the window is up: before it, a second thread would make the
+    // window's start slower (glibc then locks each file at every character it reads). A close
+    // signal before it is seen at the program's first poll. Made after the machine, so gone
+    // before it, however the process ends.
+    static host::SignalWatcher signals;
     signals.serve(
         [window] {
             if (window) window->wake();

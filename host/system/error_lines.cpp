@@ -38,8 +38,14 @@ bool refusedForGood(int error) { return error != EINTR && error != EAGAIN; }
 
 LineWriter::LineWriter(int fd, std::size_t capacity) : fd_(fd), ring_(capacity) {
     catchWriteInterrupts();
+}
+
+// The thread is started by the first line, not with the writer: a process that has never had a
+// second thread reads files without locking each one at every character (glibc's stdio), and
+// the window's start reads the X locale's large Compose file so, some milliseconds sooner.
+bool LineWriter::startThread() {
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_init(&attributes) != 0) return false;
     pthread_attr_setstacksize(&attributes, kStackBytes);
     // Close signals and the rest go to the program's other threads; this one takes only its
     // interrupt.
@@ -47,9 +53,10 @@ LineWriter::LineWriter(int fd, std::size_t capacity) : fd_(fd), ring_(capacity) 
     sigfillset(&all);
     sigdelset(&all, kWriteInterruptSignal);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    threaded_ = pthread_create(&thread_, &attributes, &LineWriter::start, this) == 0;
+    running_ = pthread_create(&thread_, &attributes, &LineWriter::start, this) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attributes);
+    return running_;
 }
 
 LineWriter::~LineWriter() { finish(kErrorLinesEndBoundMs); }
@@ -91,6 +98,7 @@ void LineWriter::write(std::string_view line) noexcept {
     try {
         const std::lock_guard lock(mutex_);
         if (broken_) return;
+        if (threaded_ && !running_ && !startThread()) threaded_ = false;
         if (!threaded_) {
             writeAtOnce(line);
             return;
@@ -177,6 +185,11 @@ void LineWriter::run() {
 void LineWriter::finish(int boundMs) noexcept {
     std::unique_lock lock(mutex_);
     if (!threaded_) return;
+    if (!running_) {
+        // No line was ever written: there is no thread to end, nothing to wait for.
+        threaded_ = false;
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     if (joining_) {
         // Another thread ends the writer; this one waits for it no longer than it may.

@@ -43,8 +43,9 @@ class LineWriter {
 public:
     static constexpr std::size_t kDefaultCapacity = 64 * 1024;
 
-    // Writes to `fd`, which it leaves open; `capacity` bytes of lines wait at most. Without a
-    // thread of its own (none could be had) it writes each line only when `fd` takes it at once.
+    // Writes to `fd`, which it leaves open; `capacity` bytes of lines wait at most. Its thread
+    // is started by the first line. Without a thread of its own (none could be had) it writes
+    // each line only when `fd` takes it at once.
     explicit LineWriter(int fd, std::size_t capacity = kDefaultCapacity);
     ~LineWriter();
     LineWriter(const LineWriter&) = delete;
@@ -55,11 +56,13 @@ public:
     // (a write it is stuck in is interrupted). Lines after it are written as without a thread.
     void finish(int boundMs) noexcept;
 
-    // Whether the lines go through the writer's own thread.
+    // Whether the lines go through the writer's own thread (to be started by the first).
     bool queued() const;
 
 private:
     void run();
+    // With mutex_ held: starts the thread; whether it runs (if not, lines are written at once).
+    bool startThread();
     static void* start(void* writer);
     // These with mutex_ held. Whether `bytes` more fit in the queue.
     bool fits(std::size_t bytes) const;
@@ -84,7 +87,8 @@ private:
     bool dropping_ = false;
     bool midLine_ = false;  // the last byte written ended no line
     bool broken_ = false;   // stderr refused a write for good (its reader gone): lines go nowhere
-    bool threaded_ = false;
+    bool threaded_ = true;  // lines are queued for the thread (started by the first)
+    bool running_ = false;  // the thread was started
     bool finishing_ = false;
     bool abandoned_ = false;
     bool ended_ = false;

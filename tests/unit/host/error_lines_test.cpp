@@ -3,6 +3,8 @@
 // counted in a line that comes where they would have been.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,16 @@ using test::SmallPipe;
 constexpr int kStuckMs = 30000;
 
 std::string numbered(int n) { return "line " + std::to_string(n); }
+
+// The threads this process has now.
+int threadCount() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
 
 std::string droppedLine(int count) {
     return "korvatun: " + std::to_string(count) +
@@ -141,6 +153,37 @@ TEST(ErrorLines, LinesForAReaderThatHasGoneGoNowhere) {
     writer.finish(kStuckMs);
     EXPECT_FALSE(writer.queued());
     writer.write("after the end");
+}
+
+// Until its first line the writer has no thread: glibc's stdio locks every FILE on each
+// character once a process has had a second thread, and the window's start reads the X
+// locale's Compose file a character at a time, some milliseconds more before the window shows.
+TEST(ErrorLines, TheThreadStartsWithTheFirstLineNotBefore) {
+    SmallPipe pipe;
+    const int before = threadCount();
+    ASSERT_GT(before, 0);
+    host::LineWriter writer(pipe.writer(), 1024);
+    EXPECT_TRUE(writer.queued());
+    EXPECT_EQ(threadCount(), before) << "a thread before any line was written";
+    writer.write(numbered(0));
+    EXPECT_EQ(threadCount(), before + 1);
+    EXPECT_EQ(pipe.readUntil("\n"), numbered(0) + "\n");
+    writer.finish(kStuckMs);
+    EXPECT_FALSE(pipe.stuck());
+}
+
+// A writer that never had a line ends at once, and what comes after its end is written as
+// without a thread, with none started for it.
+TEST(ErrorLines, AWriterThatSaidNothingEndsAtOnceAndWritesLaterLinesItself) {
+    SmallPipe pipe;
+    const int before = threadCount();
+    host::LineWriter writer(pipe.writer(), 1024);
+    writer.finish(kStuckMs);
+    EXPECT_FALSE(writer.queued());
+    writer.write("after the end");
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(pipe.readUntil("\n"), "after the end\n");
+    EXPECT_FALSE(pipe.stuck());
 }
 
 }  // namespace
