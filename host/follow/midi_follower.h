@@ -21,8 +21,9 @@ namespace host {
 // port the choice names (the same rule at start and after), when it has gone, when to attach
 // again, what to send again, and every line the user reads about it. It remembers the last Program
 // Change of each channel as it passes, and sends them all again, in channel order and before
-// anything new, whenever a port is attached or the user asks. A Web MIDI output that refuses a
-// message stays attached: the next message, and a try each second, send first what it missed.
+// anything new, whenever a port is attached or the user asks. What is particular to a source (how
+// its ports are named, whether a refusal lets its port go, whether it takes its one port whatever
+// the choice names, how it is waited for) is a fact of its SourceInfo, not a branch here.
 //
 // It is fed events (from the sources, the program and the clock) and answers through its Actions,
 // at once, on the caller's thread; it makes no system calls and holds no lock. Its owner calls it
