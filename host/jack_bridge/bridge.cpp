@@ -364,7 +364,9 @@ void runJackBridge(int fd, bool virtualPort) {
 
     Bridge bridge(fd, virtualPort, ours);
     std::optional<std::string> pending;  // a connection asked for while the buffer was still full
-    std::optional<Clock::time_point> settleAt;
+    // When the graph is looked at after a change, while `settling`.
+    bool settling = false;
+    Clock::time_point settleAt{};
     std::vector<char> frame(frames::kMaxFrame);
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {notice.fd(), POLLIN, 0}};
@@ -372,9 +374,9 @@ void runJackBridge(int fd, bool virtualPort) {
         const auto lower = [&](int ms) {
             timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
         };
-        if (settleAt) {
+        if (settling) {
             lower(static_cast<int>(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*settleAt - Clock::now())
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(settleAt - Clock::now())
                        .count())));
         }
         if (pending) lower(static_cast<int>(kRetryMs));
@@ -389,12 +391,13 @@ void runJackBridge(int fd, bool virtualPort) {
             }
             // What to send again is the program's to decide.
             if (state.xrun.exchange(false)) send(fd, frames::frame(frames::kXrun));
-            if (state.graphChanged.exchange(false) && !settleAt) {
+            if (state.graphChanged.exchange(false) && !settling) {
+                settling = true;
                 settleAt = Clock::now() + std::chrono::milliseconds(kSettleMs);
             }
         }
-        if (settleAt && Clock::now() >= *settleAt) {
-            settleAt.reset();
+        if (settling && Clock::now() >= settleAt) {
+            settling = false;
             bridge.lookAtGraph();
         }
         if (pending && bridge.connect(*pending)) pending.reset();

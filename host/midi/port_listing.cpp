@@ -37,8 +37,9 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
         if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
     }
     const auto automatic = choosePort(ports, MidiChoice{});
-    const auto named = choice.kind == MidiChoice::Kind::kName ? choosePort(ports, choice)
-                                                              : std::optional<std::size_t>();
+    // No index at all when the choice names none, or names nothing there.
+    std::size_t named = ports.size();
+    if (choice.kind == MidiChoice::Kind::kName) named = choosePort(ports, choice).value_or(named);
     std::string text;
     for (const std::size_t i : order) {
         text += std::string(sourceName(sources[listed.sources[i]].kind)) + " '" +
