@@ -92,7 +92,15 @@ XServer::~XServer() {
     if (windowManager_.joinable()) windowManager_.join();
     if (connection_) XCloseDisplay(asDisplay(connection_));
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    // Xvfb has been seen to miss a SIGTERM that came as its last client went, and wait for ever:
+    // it is told again after two seconds, and killed two seconds later if it still has not ended.
+    for (int tries = 0; tries < 3; ++tries) {
+        kill(pid_, tries < 2 ? SIGTERM : SIGKILL);
+        for (int waited = 0; waited < 100; ++waited) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            usleep(20 * 1000);
+        }
+    }
     waitpid(pid_, nullptr, 0);
 }
 
