@@ -38,9 +38,9 @@ MidiFollower::MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, A
     programs_.fill(-1);
 }
 
-MidiFollower::Held* MidiFollower::held() {
+const MidiFollower::Held* MidiFollower::held() const {
     return std::visit(
-        [](auto& phase) -> Held* {
+        [](const auto& phase) -> const Held* {
             if constexpr (requires { phase.held; }) {
                 return &phase.held;
             } else {
@@ -50,12 +50,14 @@ MidiFollower::Held* MidiFollower::held() {
         phase_);
 }
 
-const MidiFollower::Held* MidiFollower::held() const {
-    return const_cast<MidiFollower*>(this)->held();
+MidiFollower::Held* MidiFollower::held() { return const_cast<Held*>(std::as_const(*this).held()); }
+
+const MidiFollower::Held* MidiFollower::attached() const {
+    return std::holds_alternative<Opening>(phase_) ? nullptr : held();
 }
 
 MidiFollower::Held* MidiFollower::attached() {
-    return std::holds_alternative<Opening>(phase_) ? nullptr : held();
+    return const_cast<Held*>(std::as_const(*this).attached());
 }
 
 bool MidiFollower::on(std::size_t source, const std::string& portId) const {
@@ -64,7 +66,7 @@ bool MidiFollower::on(std::size_t source, const std::string& portId) const {
 }
 
 bool MidiFollower::attachedTo(std::size_t source) const {
-    const Held* h = const_cast<MidiFollower*>(this)->attached();
+    const Held* h = attached();
     return h && h->source == source;
 }
 

@@ -161,6 +161,7 @@ private:
     const Held* held() const;
     // The port attached, stalled or refusing as it may be; none while waiting or opening.
     Held* attached();
+    const Held* attached() const;
     bool on(std::size_t source, const std::string& portId) const;
     bool attachedTo(std::size_t source) const;
 

@@ -1,9 +1,5 @@
 #include "host/midi/midi_loop.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 

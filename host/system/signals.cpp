@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
