@@ -85,15 +85,19 @@ void MidiFollower::listed(std::size_t source, SourceView view) {
     views_[source] = std::move(view);
     const SourceView& now = views_[source];
     if (const Held* h = held(); h && h->source == source && !lists(now, h->port.id)) {
-        if (attached()) {
+        const bool wasAttached = attached() != nullptr;
+        if (wasAttached) {
             announcer_.say(goneLine(
                 describe(*h), now.up || now.problem.empty() ? "its port went away" : now.problem));
             announcer_.mark(Topic::kWaiting);
         }
+        const Held gone = *h;
         dropPort(true);
+        if (wasAttached) awaitComeBack(gone);
     }
     if (pickRemembered()) return;
     reconsider();
+    moveToBetter();
 }
 
 void MidiFollower::opened(std::size_t source, const std::string& portId) {
@@ -104,6 +108,7 @@ void MidiFollower::opened(std::size_t source, const std::string& portId) {
         return;
     }
     attach(std::move(opening->held));
+    moveToBetter();
 }
 
 void MidiFollower::openFailed(std::size_t source, const std::string& portId,
@@ -116,18 +121,26 @@ void MidiFollower::openFailed(std::size_t source, const std::string& portId,
 
 void MidiFollower::lost(std::size_t source, const std::string& portId, const std::string& why) {
     if (!on(source, portId)) return;
-    if (const Held* h = attached()) {
-        announcer_.say(goneLine(describe(*h), why));
-        announcer_.mark(Topic::kWaiting);
+    const Held* h = attached();
+    if (!h) {
+        dropPort(true);
+        reconsider();
+        return;
     }
+    announcer_.say(goneLine(describe(*h), why));
+    announcer_.mark(Topic::kWaiting);
+    const Held gone = *h;
     dropPort(true);
+    awaitComeBack(gone);
     reconsider();
 }
 
 void MidiFollower::refused(std::size_t source) {
     if (!attachedTo(source)) return;
     announcer_.sayOnce(Topic::kStopped, stoppedLine(describe(*attached())));
+    const Held gone = *attached();
     dropPort(true, nowMs_ + kRetryMs);
+    awaitComeBack(gone);
 }
 
 void MidiFollower::peerConnected(std::size_t source, const std::string& peer) {
@@ -205,8 +218,12 @@ void MidiFollower::pick(std::optional<PortRef> port) {
         reconsider();
         return;
     }
-    // Back to the choice: the port there is stays.
-    if (!picked_ || on(picked_->source, picked_->id)) return;
+    // Back to the choice: the port there is stays, unless a better one is there.
+    if (!picked_) {
+        moveToBetter();
+        return;
+    }
+    if (on(picked_->source, picked_->id)) return;
     if (const Held* h = attached()) announcer_.say(leftLine(describe(*h)));
     dropPort(true);
     announcer_.forget(Topic::kWaiting);
@@ -248,10 +265,16 @@ void MidiFollower::quit() { announcer_.hush(); }
 void MidiFollower::tick(std::uint64_t nowMs) {
     nowMs_ = nowMs;
     if (auto* waiting = std::get_if<Waiting>(&phase_)) {
+        bool due = false;
         if (waiting->retryAtMs && nowMs_ >= *waiting->retryAtMs) {
             waiting->retryAtMs.reset();
-            reconsider();
+            due = true;
         }
+        if (waiting->comeBack && nowMs_ >= waiting->comeBack->untilMs) {
+            waiting->comeBack.reset();
+            due = true;
+        }
+        if (due) reconsider();
     } else if (auto* refusing = std::get_if<Refusing>(&phase_)) {
         if (refusing->retryAtMs && nowMs_ >= *refusing->retryAtMs) {
             refusing->retryAtMs.reset();
@@ -261,7 +284,13 @@ void MidiFollower::tick(std::uint64_t nowMs) {
 }
 
 std::optional<std::uint64_t> MidiFollower::dueMs() const {
-    if (const auto* waiting = std::get_if<Waiting>(&phase_)) return waiting->retryAtMs;
+    if (const auto* waiting = std::get_if<Waiting>(&phase_)) {
+        std::optional<std::uint64_t> due = waiting->retryAtMs;
+        if (waiting->comeBack && (!due || waiting->comeBack->untilMs < *due)) {
+            due = waiting->comeBack->untilMs;
+        }
+        return due;
+    }
     if (const auto* refusing = std::get_if<Refusing>(&phase_)) return refusing->retryAtMs;
     return std::nullopt;
 }
@@ -310,7 +339,14 @@ void MidiFollower::reconsider() {
     if (!started_ && !allAnswered()) return;
 
     std::optional<Held> chosen;
-    if (picked_) {
+    if (waiting->comeBack && !picked_) {
+        // Only the port that went, until it has had time to come back.
+        const ComeBack& awaited = *waiting->comeBack;
+        for (const MidiPort& port : views_[awaited.source].ports) {
+            if (!chosen && cameBack(awaited, port)) chosen = Held{awaited.source, port, {}};
+        }
+        if (!chosen) return;
+    } else if (picked_) {
         if (picked_->source < views_.size()) {
             for (const MidiPort& port : views_[picked_->source].ports) {
                 if (port.id == picked_->id) chosen = Held{picked_->source, port, {}};
@@ -335,15 +371,48 @@ void MidiFollower::reconsider() {
         if (started_ && allAnswered()) announcer_.sayOnce(Topic::kWaiting, waitingLine());
         return;
     }
-    phase_ = Opening{*chosen};
-    const Actions::OpenResult result = actions_.open(chosen->source, chosen->port);
+    openPort(std::move(*chosen));
+}
+
+void MidiFollower::openPort(Held chosen) {
+    phase_ = Opening{chosen};
+    const Actions::OpenResult result = actions_.open(chosen.source, chosen.port);
     switch (result.opened) {
-        case Actions::Opened::kNow: attach(std::move(*chosen)); break;
+        case Actions::Opened::kNow: attach(std::move(chosen)); break;
         case Actions::Opened::kLater: break;
         case Actions::Opened::kNot:
-            openFailed(chosen->source, chosen->port.id, result.problem);
+            openFailed(chosen.source, chosen.port.id, result.problem);
             break;
     }
+}
+
+// Only the automatic choice moves, and only for a port ranked better than the one in use (a
+// synth started after a keyboard's input was taken, say): a port the user named or picked is
+// never left for another.
+void MidiFollower::moveToBetter() {
+    if (choice_.kind != MidiChoice::Kind::kDefault || picked_ || announcer_.hushed()) return;
+    const Held* h = attached();
+    if (!h || sources_[h->source].takesItsOnePort) return;
+    const ListedPorts listed = listedPorts(views_);
+    const auto index = choosePort(listed.ports, choice_);
+    if (!index) return;
+    const std::optional<int> better = automaticRank(listed.ports[*index]);
+    const std::optional<int> now = automaticRank(h->port);
+    if (!better || (now && *now <= *better)) return;
+    Held next{listed.sources[*index], listed.ports[*index], {}};
+    dropPort(true);
+    openPort(std::move(next));
+}
+
+void MidiFollower::awaitComeBack(const Held& gone) {
+    auto& waiting = std::get<Waiting>(phase_);
+    waiting.comeBack = ComeBack{gone.source, gone.port, nowMs_ + kComeBackMs};
+}
+
+// A port that came back may have a new id (an ALSA client's number) under the same name.
+bool MidiFollower::cameBack(const ComeBack& awaited, const MidiPort& port) const {
+    return port.id == awaited.port.id ||
+           matchableName(port.name) == matchableName(awaited.port.name);
 }
 
 void MidiFollower::attach(Held held) {
@@ -351,7 +420,18 @@ void MidiFollower::attach(Held held) {
     changed();
     std::size_t sent = 0;
     if (!sendAllAgain(sent)) return;
-    announcer_.say(attachedLine(announcer_.said(Topic::kOpened), describe(*attached()), sent));
+    const Held& now = *attached();
+    const bool sameAsBefore = lastOn_ && lastOn_->source == now.source &&
+                              (lastOn_->port.id == now.port.id ||
+                               matchableName(lastOn_->port.name) == matchableName(now.port.name));
+    if (!announcer_.said(Topic::kOpened)) {
+        announcer_.say(attachedLine(false, describe(now), sent));
+    } else if (sameAsBefore) {
+        announcer_.say(attachedLine(true, describe(now), sent));
+    } else {
+        announcer_.say(movedLine(describe(now), sent));
+    }
+    lastOn_ = LastOn{now.source, now.port};
     announcer_.mark(Topic::kOpened);
     announcer_.forget(Topic::kWaiting);
     announcer_.forget(Topic::kStopped);
@@ -418,7 +498,7 @@ bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
 void MidiFollower::dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs) {
     const bool wasAttached = attached() != nullptr;
     Held h = std::move(*held());
-    phase_ = Waiting{retryAtMs};
+    phase_ = Waiting{retryAtMs, std::nullopt};
     if (wasAttached) changed();
     if (closeIt) actions_.close(h.source, h.port);
 }

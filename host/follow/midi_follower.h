@@ -60,6 +60,9 @@ public:
     };
 
     static constexpr int kChannels = 16;
+    // How long a port that went is waited for before another is taken: a synth that restarts is
+    // back within it, and a keyboard's input beside it is not flooded with Program Changes.
+    static constexpr std::uint64_t kComeBackMs = 3000;
 
     // A choice of none only watches: it attaches to nothing.
     MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, Actions& actions);
@@ -132,10 +135,18 @@ private:
         MidiPort port;
         std::bitset<kChannels> owed;
     };
+    // The port that went, waited for by its id or name until `untilMs`.
+    struct ComeBack {
+        std::size_t source = 0;
+        MidiPort port;
+        std::uint64_t untilMs = 0;
+    };
     // The phases, each with what only it has. Nothing is attached and none is asked for; after a
-    // port could not be opened or stopped taking messages, nothing is tried before `retryAtMs`.
+    // port could not be opened or stopped taking messages, nothing is tried before `retryAtMs`;
+    // after the port in use went, no other is taken before `comeBack` is over.
     struct Waiting {
         std::optional<std::uint64_t> retryAtMs;
+        std::optional<ComeBack> comeBack;
     };
     // The source was asked to open the port and tells when it knows.
     struct Opening {
@@ -166,6 +177,13 @@ private:
     bool attachedTo(std::size_t source) const;
 
     void reconsider();
+    // Asks the source for `chosen`.
+    void openPort(Held chosen);
+    // The automatic choice's port is left for a better-ranked one that is there now.
+    void moveToBetter();
+    // The port in use has gone or been let go: it is waited for a while before another.
+    void awaitComeBack(const Held& gone);
+    bool cameBack(const ComeBack& awaited, const MidiPort& port) const;
     void attach(Held held);
     // Every remembered program is owed to the port.
     void oweAll(Held& held) const;
@@ -199,6 +217,12 @@ private:
         std::string name;
     };
     std::optional<Remembered> remembered_;
+    // The port last attached, whose return is "back on".
+    struct LastOn {
+        std::size_t source = 0;
+        MidiPort port;
+    };
+    std::optional<LastOn> lastOn_;
     std::array<int, kChannels> programs_{};
     Phase phase_;
     std::uint64_t nowMs_ = 0;

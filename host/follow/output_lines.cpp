@@ -23,6 +23,12 @@ std::string attachedLine(bool again, const std::string& port, std::size_t resent
     return line;
 }
 
+std::string movedLine(const std::string& port, std::size_t resent) {
+    std::string line = "now plays to " + port;
+    if (resent > 0) line += ", " + channels(resent);
+    return line;
+}
+
 std::string goneLine(const std::string& port, const std::string& why) {
     return port + " has gone (" + why + "); waiting for MIDI output";
 }

@@ -16,6 +16,8 @@ inline constexpr const char* kNoOutputPortsWords = "no output ports";
 
 // "opened PORT" the first time, "back on PORT" after, with how many channels' programs went first.
 std::string attachedLine(bool again, const std::string& port, std::size_t resent);
+// "now plays to PORT", after another, with how many channels' programs went first.
+std::string movedLine(const std::string& port, std::size_t resent);
 // "PORT has gone (WHY); waiting for MIDI output".
 std::string goneLine(const std::string& port, const std::string& why);
 // "PORT stopped taking messages; waiting for it".

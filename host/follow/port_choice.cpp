@@ -71,23 +71,26 @@ std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
     return first([](const std::string& n) { return !through(n); });
 }
 
+std::optional<int> automaticRank(const MidiPort& port) {
+    if (through(port.name)) return std::nullopt;
+    if (likeAnMt32(port.name)) return 0;
+    switch (port.kind) {
+        case PortKind::kHardware: return 1;
+        case PortKind::kSynth: return 2;
+        case PortKind::kUnknown: return 3;
+        case PortKind::kApplication: break;
+    }
+    return 4;
+}
+
 std::vector<std::size_t> automaticOrder(const std::vector<MidiPort>& ports) {
-    const auto rank = [](const MidiPort& port) {
-        if (likeAnMt32(port.name)) return 0;
-        switch (port.kind) {
-            case PortKind::kHardware: return 1;
-            case PortKind::kSynth: return 2;
-            case PortKind::kUnknown: return 3;
-            case PortKind::kApplication: break;
-        }
-        return 4;
-    };
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (!through(ports[i].name)) order.push_back(i);
+        if (automaticRank(ports[i])) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return rank(ports[a]) < rank(ports[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return *automaticRank(ports[a]) < *automaticRank(ports[b]);
+    });
     return order;
 }
 

@@ -29,6 +29,8 @@ std::optional<std::size_t> choosePort(const std::vector<std::string>& names,
 // device's (a USB-MIDI cable); then one of a program that makes sound; then the rest in their
 // order. A "through" port is never among them.
 std::vector<std::size_t> automaticOrder(const std::vector<MidiPort>& ports);
+// A port's place in that order, lower first; none for a "through" port.
+std::optional<int> automaticRank(const MidiPort& port);
 
 // Every port the sources list, in the sources' order, with the source each is of.
 struct ListedPorts {

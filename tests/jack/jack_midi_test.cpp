@@ -370,6 +370,35 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     EXPECT_EQ(std::count(said.begin(), said.end(), gone), 1);
 }
 
+// A new user's JACK: a keyboard's input is there first, and the program takes it; a synth started
+// after takes over with every channel, and when it restarts it is waited for, not left for the
+// keyboard's input.
+TEST_F(JackFollowing, TheAutomaticChoiceMovesToASynthAndWaitsForItsRestart) {
+    Synth keyboard("jack-keyboard", Synth::Sound::kNone);
+    start("jack:");
+    chooseTwo();
+    EXPECT_EQ(keyboard.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    auto fluid = std::make_unique<Synth>("fluid", Synth::Sound::kMakes);
+    EXPECT_EQ(fluid->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(
+        says("korvatun: MIDI: now plays to JACK output port 'fluid:midi_in', 2 channels re-sent"))
+        << err();
+    fluid.reset();
+    EXPECT_TRUE(
+        says("korvatun: MIDI: JACK output port 'fluid:midi_in' has gone (its port went away); "
+             "waiting for MIDI output"))
+        << err();
+    fluid = std::make_unique<Synth>("fluid", Synth::Sound::kMakes);
+    EXPECT_EQ(fluid->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(
+        says("korvatun: MIDI: back on JACK output port 'fluid:midi_in', 2 channels re-sent"))
+        << err();
+    click(40, 99);  // ElOrgan1 on channel 3
+    EXPECT_EQ(fluid->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"})) << said();
+    EXPECT_EQ(keyboard.messages(), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_EQ(close().status, 0);
+}
+
 // A synth reset behind a cable that stays (an MT-32 power-cycled) sends nothing: the user asks,
 // with Ctrl+R in the window or SIGUSR1, and every chosen channel goes again in channel order.
 TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {

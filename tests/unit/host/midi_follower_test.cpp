@@ -392,7 +392,7 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
              rig.follower.pick(MidiFollower::PortRef{0, "b"});
          },
          {"say MIDI: Web MIDI output 'a' is left for the one picked", "close 0 a", "open 0 b",
-          "write 0 C1 05", "say MIDI: back on Web MIDI output 'b', 1 channel re-sent"}},
+          "write 0 C1 05", "say MIDI: now plays to Web MIDI output 'b', 1 channel re-sent"}},
 
         {"an answer for a port given up on is passed over",
          named("synth"),
@@ -414,6 +414,167 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
          nullptr,
          [](Rig& rig) { rig.follower.listed(0, up({"ev\x1B[2Jil:in"})); },
          {"open 0 ev\x1B[2Jil:in", "say MIDI: opened JACK output port 'ev\\x1B[2Jil:in'"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.choice, c.sources);
+        if (c.before) c.before(rig);
+        rig.taken();
+        c.then(rig);
+        EXPECT_EQ(rig.taken(), c.expected) << c.name;
+    }
+}
+
+// Ports of known kinds: "keys:in" is a keyboard's input, "fluid:in" and "other:in" synths.
+SourceView kinds(std::vector<std::pair<std::string, PortKind>> ports) {
+    SourceView view{true, true, {}, {}};
+    for (const auto& [id, kind] : ports) view.ports.push_back({id, id, kind});
+    return view;
+}
+
+constexpr auto kKeys = std::pair{"keys:in", PortKind::kApplication};
+constexpr auto kFluid = std::pair{"fluid:in", PortKind::kSynth};
+constexpr auto kOther = std::pair{"other:in", PortKind::kSynth};
+
+// Started with channels 2 and 5 chosen while only the keyboard's input was there.
+void onKeysWithTwo(Rig& rig) {
+    rig.follower.tick(1000);
+    rig.follower.listed(0, kinds({kKeys}));
+    rig.follower.start();
+    rig.choose(4, 0x3F);
+    rig.choose(1, 0x00);
+}
+
+// Playing to the synth, with the keyboard's input beside it and channels 2 and 5 chosen.
+void onFluidWithTwo(Rig& rig) {
+    rig.follower.tick(1000);
+    rig.follower.listed(0, kinds({kKeys, kFluid}));
+    rig.follower.start();
+    rig.choose(4, 0x3F);
+    rig.choose(1, 0x00);
+}
+
+TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
+    const std::vector<Case> cases = {
+        {"a synth that comes after a keyboard's input was taken takes over, with every channel",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         onKeysWithTwo,
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+         },
+         {"close 0 keys:in", "open 0 fluid:in", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: now plays to JACK output port 'fluid:in', 2 channels re-sent"}},
+
+        {"a synth that restarts is waited for, and is back on with every channel",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         onFluidWithTwo,
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.tick(2000);
+             rig.follower.tick(3999);
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+         },
+         {"say MIDI: JACK output port 'fluid:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "close 0 fluid:in", "open 0 fluid:in", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: back on JACK output port 'fluid:in', 2 channels re-sent"}},
+
+        {"a synth that stays away is given up on for the next best, and taken back when it comes",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         onFluidWithTwo,
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys}));
+             EXPECT_EQ(rig.follower.dueMs(), 1000 + MidiFollower::kComeBackMs);
+             rig.follower.tick(1000 + MidiFollower::kComeBackMs);
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+         },
+         {"say MIDI: JACK output port 'fluid:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "close 0 fluid:in", "open 0 keys:in", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: now plays to JACK output port 'keys:in', 2 channels re-sent",
+          "close 0 keys:in", "open 0 fluid:in", "write 0 C1 00", "write 0 C4 3F",
+          "say MIDI: now plays to JACK output port 'fluid:in', 2 channels re-sent"}},
+
+        {"a synth as good as the one in use does not take over",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         onFluidWithTwo,
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kOther, kKeys, kFluid}));
+         },
+         {}},
+
+        {"an MT-32 beats a synth on another source",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kAlsa, kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.listed(1, kinds({kFluid}));
+             rig.follower.start();
+             rig.choose(1, 0x00);
+         },
+         [](Rig& rig) {
+             rig.follower.listed(
+                 0, {true, true, {{"128:0", "Munt MT-32 128:0", PortKind::kSynth}}, {}});
+         },
+         {"close 1 fluid:in", "open 0 128:0", "write 0 C1 00",
+          "say MIDI: now plays to ALSA output port 'Munt MT-32 128:0', 1 channel re-sent"}},
+
+        {"a port the user named is never left for a better one",
+         named("keys"),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.start();
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+         },
+         {}},
+
+        {"a port the user picked is never left for a better one",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.start();
+             rig.follower.pick(MidiFollower::PortRef{0, "keys:in"});
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+         },
+         {}},
+
+        {"back to the automatic choice from a pick, the best port is taken",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+             rig.follower.start();
+             rig.follower.pick(MidiFollower::PortRef{0, "keys:in"});
+         },
+         [](Rig& rig) { rig.follower.pick(std::nullopt); },
+         {"close 0 keys:in", "open 0 fluid:in",
+          "say MIDI: now plays to JACK output port 'fluid:in'"}},
+
+        {"a port that came back under a new address is the one it was on",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kAlsa},
+         [](Rig& rig) {
+             rig.follower.listed(0, {true, true, {{"129:0", "FLUID 129:0", PortKind::kSynth}}, {}});
+             rig.follower.start();
+             rig.choose(1, 0x00);
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, up({}));
+             rig.follower.listed(0, {true, true, {{"130:0", "FLUID 130:0", PortKind::kSynth}}, {}});
+         },
+         {"say MIDI: ALSA output port 'FLUID 129:0' has gone (its port went away); waiting for "
+          "MIDI output",
+          "close 0 129:0", "open 0 130:0", "write 0 C1 00",
+          "say MIDI: back on ALSA output port 'FLUID 130:0', 1 channel re-sent"}},
     };
     for (const Case& c : cases) {
         Rig rig(c.choice, c.sources);

@@ -215,7 +215,7 @@ TEST(StatusLine, WordsEachPhaseOfTheFollower) {
          {"MIDI: waiting for USB MIDI Interface (Yamaha)", false, kAutomatic, kYamaha.id,
           "USB MIDI Interface (Yamaha) (not there)"}},
 
-        {"back to the choice by hand",
+        {"back to the choice by hand, the best output there is is taken",
          automatic(),
          [](Page& page) {
              page.list({kSynth, kMt32});
@@ -223,7 +223,7 @@ TEST(StatusLine, WordsEachPhaseOfTheFollower) {
              page.pick(kSynth.id);
              page.pick("");
          },
-         {"MIDI: playing to Stand-in GM synth", true, kAutomatic, "", ""}},
+         {"MIDI: playing to Stand-in MT-32", true, kAutomatic, "", ""}},
     };
     for (const Case& c : cases) {
         Page page(c.choice);
