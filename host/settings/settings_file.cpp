@@ -96,38 +96,45 @@ std::string shownPath(std::string_view path) {
     return machine::text::printable(path, kShownPathLimit);
 }
 
-SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
-    SourceRead source;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
-    int lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
+std::vector<SettingsFileLine> settingsFileLines(std::string_view text) {
+    std::vector<SettingsFileLine> lines;
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark
+    for (int number = 1; start < text.size(); ++number) {
         auto end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
+        SettingsFileLine& line = lines.emplace_back();
+        line.number = number;
+        line.line = text.substr(start, end - start);
         start = end + 1;
-        ++lineNumber;
-        line = withoutSurroundingSpaces(line.substr(0, line.find('#')));
-        if (line.empty()) continue;
+        line.setting = withoutSurroundingSpaces(line.line.substr(0, line.line.find('#')));
+        line.equals = line.setting.find('=');
+        if (line.equals == std::string_view::npos) continue;
+        line.key = withoutSurroundingSpaces(line.setting.substr(0, line.equals));
+        line.value = withoutSurroundingSpaces(line.setting.substr(line.equals + 1));
+    }
+    return lines;
+}
 
-        const std::string at = std::string(fileName) + ":" + std::to_string(lineNumber) + ": ";
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos || equals == 0) {
-            source.error = at + "'" + machine::text::printable(line) + "' " +
-                           (equals == 0 ? "names no setting" : "is not a setting") +
+SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
+    SourceRead source;
+    for (const SettingsFileLine& line : settingsFileLines(text)) {
+        if (line.setting.empty()) continue;
+        const std::string at = std::string(fileName) + ":" + std::to_string(line.number) + ": ";
+        if (line.equals == std::string_view::npos || line.equals == 0) {
+            source.error = at + "'" + machine::text::printable(line.setting) + "' " +
+                           (line.equals == 0 ? "names no setting" : "is not a setting") +
                            ": use key = value";
             return source;
         }
-        const std::string_view key = withoutSurroundingSpaces(line.substr(0, equals));
-        const std::string_view value = withoutSurroundingSpaces(line.substr(equals + 1));
         const SettingNames* names = nullptr;
         for (const SettingNames& candidate : kSettingNames) {
-            if (candidate.fileKey && key == candidate.fileKey) names = &candidate;
+            if (candidate.fileKey && line.key == candidate.fileKey) names = &candidate;
         }
         if (!names) {
-            source.error = at + badKey(key);
+            source.error = at + badKey(line.key);
             return source;
         }
-        const SettingRead read = readSetting(names->setting, value, key, source.values);
+        const SettingRead read = readSetting(names->setting, line.value, line.key, source.values);
         if (read.error) {
             source.error = at + *read.error;
             return source;

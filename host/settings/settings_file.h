@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/settings/settings.h"
 
@@ -30,6 +31,20 @@ std::string defaultSettingsFile(const Environment& environment);
 
 // A file's path as a message shows it: control bytes escaped, and whole unless absurdly long.
 std::string shownPath(std::string_view path);
+
+// A line of a settings file as its reading splits it, each part a view into the file's text.
+struct SettingsFileLine {
+    int number = 0;            // counted from 1
+    std::string_view line;     // all of it but its '\n'
+    std::string_view setting;  // without its comment and the spaces around it; empty for none
+    std::size_t equals = std::string_view::npos;  // where in `setting` its first '=' is
+    std::string_view key;                         // before that '=', spaces around not counting
+    std::string_view value;                       // after it, the same
+};
+
+// The lines of a settings file's text, a byte-order mark at its start not counting: `#` starts a
+// comment to the end of its line, and a line's first '=' parts its key from its value.
+std::vector<SettingsFileLine> settingsFileLines(std::string_view text);
 
 // The settings of a settings file's text: `key = value` lines, `#` starting a comment to the end
 // of its line, spaces around the key and the value not counting. The first bad line (no '=', a
