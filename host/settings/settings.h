@@ -12,16 +12,26 @@ namespace host {
 
 enum class DisplayKind { kWindow, kHeadless };
 
+// Where a setting's value came from.
+enum class SettingFrom { kDefault, kCommandLine, kEnvironment, kFile };
+
 struct Settings {
     DisplayKind display = DisplayKind::kWindow;
     std::optional<int> scale;  // 1..8; none: the largest that fits the desktop
     bool fullscreen = false;
     MidiChoice midi;
+    SettingFrom midiFrom = SettingFrom::kDefault;
+    // What gave the MIDI choice, as messages name it: "--midi", "KORVATUN_MIDI" or "the settings
+    // file PATH"; empty when nothing set it.
+    std::string midiNamedBy;
     std::string scriptPath;     // empty: no script
     std::string scriptNamedBy;  // the option or variable that gave scriptPath, as messages name it
     bool trace = false;
     // List the MIDI output ports, and which the automatic choice takes, instead of running.
     bool listMidi = false;
+    // The settings file this run reads (the one --config names, else the usual one), whether or
+    // not it is there; empty when there is none to read (HOME and XDG_CONFIG_HOME name no place).
+    std::string settingsFile;
 };
 
 inline constexpr int kMaxScale = 8;
@@ -50,10 +60,12 @@ inline constexpr SettingNames kSettingNames[] = {
 // What one source of settings (the command line, the environment, the settings file) sets; what
 // it leaves unset, a source below it may set.
 struct SettingValues {
+    SettingFrom from = SettingFrom::kDefault;  // which source this is
     std::optional<DisplayKind> display;
     std::optional<int> scale;
     std::optional<bool> fullscreen;
     std::optional<MidiChoice> midi;
+    std::string midiNamedBy;
     std::optional<std::string> scriptPath;
     std::string scriptNamedBy;
     std::optional<bool> trace;

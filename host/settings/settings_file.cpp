@@ -98,6 +98,7 @@ std::string shownPath(std::string_view path) {
 
 SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
     SourceRead source;
+    source.values.from = SettingFrom::kFile;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
     int lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -134,6 +135,8 @@ SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
         }
         if (read.warning) source.warnings.push_back(at + *read.warning);
     }
+    if (source.values.midi)
+        source.values.midiNamedBy = "the settings file " + std::string(fileName);
     return source;
 }
 

@@ -156,13 +156,26 @@ TEST(Settings, LayersTakeEachSettingFromTheHighestThatSetsIt) {
     bottom.display = DisplayKind::kHeadless;
     bottom.scriptPath = "bottom.txt";
     bottom.scriptNamedBy = "--script";
+    middle.from = host::SettingFrom::kEnvironment;
+    middle.midi = MidiChoice{};
+    middle.midi->kind = MidiChoice::Kind::kVirtual;
+    middle.midiNamedBy = "KORVATUN_MIDI";
+    bottom.from = host::SettingFrom::kFile;
+    bottom.midi = MidiChoice{};
+    bottom.midi->kind = MidiChoice::Kind::kNone;
+    bottom.midiNamedBy = "the settings file k.conf";
     const host::Settings s = host::layered({&top, &middle, &bottom});
     EXPECT_EQ(s.scale, 4);
     EXPECT_EQ(s.display, DisplayKind::kHeadless);
     EXPECT_EQ(s.scriptPath, "middle.txt");
     EXPECT_EQ(s.scriptNamedBy, "KORVATUN_SCRIPT");
     EXPECT_FALSE(s.fullscreen);
-    EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kDefault);
+    EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kVirtual);
+    EXPECT_EQ(s.midiFrom, host::SettingFrom::kEnvironment);
+    EXPECT_EQ(s.midiNamedBy, "KORVATUN_MIDI");
+    EXPECT_EQ(host::layered({&top}).midi.kind, MidiChoice::Kind::kDefault);
+    EXPECT_EQ(host::layered({&top}).midiFrom, host::SettingFrom::kDefault);
+    EXPECT_EQ(host::layered({&top}).midiNamedBy, "");
 }
 
 }  // namespace
