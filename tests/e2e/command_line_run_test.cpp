@@ -130,3 +130,42 @@ TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// --list-midi names what gave a name that matches no port: the option, the variable or the
+// settings file, whichever the choice was taken from. On ALSA alone, which has no port so named.
+TEST_F(CommandLineTest, ListingMidiPortsSaysWhatGaveANameThatMatchesNone) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        std::string settings;  // the settings file; "": none
+        std::string lastLine;
+    } cases[] = {
+        {{"--midi", "alsa:nosuch"},
+         {{"KORVATUN_MIDI", "alsa:other"}},
+         "midi = alsa:third\n",
+         "No output port matches 'nosuch' (given by --midi).\n"},
+        {{},
+         {{"KORVATUN_MIDI", "alsa:nosuch"}},
+         "midi = alsa:third\n",
+         "No output port matches 'nosuch' (given by KORVATUN_MIDI).\n"},
+        {{},
+         {},
+         "midi = alsa:nosuch\n",
+         "No output port matches 'nosuch' (given by the settings file " + settingsFile_ + ").\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastLine);
+        std::remove(settingsFile_.c_str());
+        if (!c.settings.empty()) writeSettingsFile(c.settings);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--list-midi");
+        const auto result = run(arguments, c.env);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out.ends_with("\n" + c.lastLine)) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+}  // namespace
