@@ -82,6 +82,10 @@ SettingRead readSetting(Setting setting, std::string_view value, std::string_vie
             values.fullscreen = zeroOrOne(value);
             if (!values.fullscreen) fail("is not allowed: use 0 or 1");
             break;
+        case Setting::kLine:
+            values.line = zeroOrOne(value);
+            if (!values.line) fail("is not allowed: use 0 or 1");
+            break;
         case Setting::kMidi:
             values.midi = midiChoiceOf(value);
             if (!values.midi) {
@@ -127,6 +131,7 @@ Settings layered(const std::vector<const SettingValues*>& highestFirst) {
     take(&SettingValues::display, s.display);
     take(&SettingValues::scale, s.scale);
     take(&SettingValues::fullscreen, s.fullscreen);
+    take(&SettingValues::line, s.line);
     if (const SettingValues* source = take(&SettingValues::midi, s.midi)) {
         s.midiFrom = source->from;
         s.midiNamedBy = source->midiNamedBy;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kShownPathLimit = 1024;
 
-// "midi, scale, fullscreen or display".
+// "midi, scale, fullscreen, display or line".
 std::string fileKeys() {
     std::string keys;
     std::size_t left = 0;

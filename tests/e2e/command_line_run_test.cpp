@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
         {{},
          "scale = 2\nmidii = fluid\n",
          "korvatun: " + settingsFile_ +
-             ":2: unknown key 'midii' (expected midi, scale, fullscreen or display)\n"},
+             ":2: unknown key 'midii' (expected midi, scale, fullscreen, display or line)\n"},
         {{"--config", "other.conf"},
          "",
          "korvatun: --config='other.conf': cannot open the settings file: No such file or "
