@@ -14,6 +14,7 @@ set(ENV{KORVATUN_MIDI} file:/dev/null)
 set(ENV{KORVATUN_SCRIPT} ${SCRIPT})
 unset(ENV{KORVATUN_SCALE})
 unset(ENV{KORVATUN_FULLSCREEN})
+unset(ENV{KORVATUN_LINE})
 unset(ENV{KORVATUN_TRACE})
 
 get_filename_component(folder ${SHOT} DIRECTORY)

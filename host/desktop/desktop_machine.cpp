@@ -62,9 +62,9 @@ std::optional<std::string> loadScript(const std::string& path, const std::string
     std::_Exit(exit_status::kBadSetting);
 }
 
-// Where a user who starts the program from a menu names the MIDI port once.
-std::string settingsFileHint() {
-    std::string path = defaultSettingsFile([](const char* name) { return std::getenv(name); });
+// Where a user who starts the program from a menu names the MIDI port once: the settings file
+// this run reads.
+std::string settingsFileHint(std::string path) {
     const char* home = std::getenv("HOME");
     if (home && *home && path.rfind(std::string(home) + "/", 0) == 0) {
         path = "~" + path.substr(std::string(home).size());
@@ -74,8 +74,9 @@ std::string settingsFileHint() {
 }
 
 // The MIDI output the settings ask for, or none for no MIDI interface.
-std::unique_ptr<MidiLoop> openMidi(const MidiChoice& choice, const machine::Reporter& report,
+std::unique_ptr<MidiLoop> openMidi(const Settings& settings, const machine::Reporter& report,
                                    machine::Display* window) {
+    const MidiChoice& choice = settings.midi;
     if (choice.kind == MidiChoice::Kind::kNone) return nullptr;
     std::unique_ptr<MidiLoop> output;
     try {
@@ -86,8 +87,11 @@ std::unique_ptr<MidiLoop> openMidi(const MidiChoice& choice, const machine::Repo
         stopForWant(failure.what(), failure.error());
     }
     output->holdLinesUntilStarted();
-    if (choice.kind == MidiChoice::Kind::kDefault || choice.kind == MidiChoice::Kind::kName) {
-        output->setWaitingHint(settingsFileHint());
+    // A user who gave the choice on the command line knows where it came from; one whose
+    // launcher, variable or file chose is shown where to choose for good.
+    if ((choice.kind == MidiChoice::Kind::kDefault || choice.kind == MidiChoice::Kind::kName) &&
+        settings.midiFrom != SettingFrom::kCommandLine) {
+        output->setWaitingHint(settingsFileHint(settings.settingsFile));
     }
     output->awaitStart(kMidiStartBoundMs);
     return output;
@@ -131,7 +135,7 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
         }
     }
     // After the window, so that it is up while a MIDI service takes its time to answer.
-    auto midi = openMidi(settings.midi, config.report, desktop.window);
+    auto midi = openMidi(settings, config.report, desktop.window);
     desktop.midi = *midiForWindow = midi.get();
     config.midiOutput = std::move(midi);
     return desktop;

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (read.answer) return answer(*read.answer);
     if (read.error) return refuse(*read.error);
     if (read.settings.listMidi) {
-        return answer(host::listMidiPorts(read.settings.midi, host::kMidiStartBoundMs));
+        return answer(host::listMidiPorts(read.settings.midi, read.settings.midiNamedBy,
+                                          host::kMidiStartBoundMs));
     }
     for (const std::string& warning : read.warnings) host::reportLine(warning);
 

@@ -1,6 +1,7 @@
 #include "host/midi/port_listing.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "host/follow/output_lines.h"
 #include "host/follow/port_choice.h"
@@ -27,7 +28,8 @@ const char* kindWords(PortKind kind) {
 
 }  // namespace
 
-std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>& sources,
+std::string portListing(const MidiChoice& choice, const std::string& namedBy,
+                        const std::vector<SourceInfo>& sources,
                         const std::vector<SourceView>& views) {
     const ListedPorts listed = listedPorts(views);
     const std::vector<MidiPort>& ports = listed.ports;
@@ -46,7 +48,10 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
                 machine::text::printable(ports[i].name, 256) + "' (" + kindWords(ports[i].kind) +
                 ")";
         if (automatic == i) text += ": the automatic choice";
-        if (named == i) text += automatic == i ? ", and --midi's" : ": --midi's choice";
+        if (named == i) {
+            text +=
+                (automatic == i ? ", and the one given by " : ": the choice given by ") + namedBy;
+        }
         if (std::find(ranked.begin(), ranked.end(), i) == ranked.end()) {
             text += ": a through port, never the automatic choice";
         }
@@ -62,10 +67,16 @@ std::string portListing(const MidiChoice& choice, const std::vector<SourceInfo>&
         text += "\n";
     }
     if (ports.empty()) text += "No MIDI output ports.\n";
+    if (choice.kind == MidiChoice::Kind::kName && named == ports.size()) {
+        // "No output port matches 'x' (given by --midi)."
+        std::string missing = missingLine(choice);
+        missing[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(missing[0])));
+        text += missing + " (given by " + namedBy + ").\n";
+    }
     return text;
 }
 
-std::string listMidiPorts(const MidiChoice& choice, int boundMs) {
+std::string listMidiPorts(const MidiChoice& choice, const std::string& namedBy, int boundMs) {
     MidiChoice lookOn = choice;
     lookOn.kind = MidiChoice::Kind::kDefault;
     SourceSet sources(sourcesFor(lookOn));
@@ -87,7 +98,7 @@ std::string listMidiPorts(const MidiChoice& choice, int boundMs) {
         }
     }
     sources.finish(kListingFinishBoundMs);
-    return portListing(choice, sources.infos(), views);
+    return portListing(choice, namedBy, sources.infos(), views);
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@ struct Option {
     Kind kind;
     const char* valueName;  // null: a switch
     Setting setting = Setting::kDisplay;
+    const char* switchValue = "1";  // what a switch sets
 };
 
 std::optional<Option> optionNamed(std::string_view name) {
@@ -23,7 +24,9 @@ std::optional<Option> optionNamed(std::string_view name) {
     if (name == "--list-midi") return Option{Kind::kListMidi, nullptr};
     if (name == "--config") return Option{Kind::kConfig, "FILE"};
     for (const SettingNames& names : kSettingNames) {
-        if (name == names.option) return Option{Kind::kSetting, names.valueName, names.setting};
+        if (name == names.option) {
+            return Option{Kind::kSetting, names.valueName, names.setting, names.switchValue};
+        }
     }
     return std::nullopt;
 }
@@ -56,7 +59,7 @@ CommandLineRead readCommandLine(const std::vector<std::string>& arguments) {
         const auto option = optionNamed(name);
         if (!option) return fail("unknown option " + quoted(name));
 
-        std::string value = "1";  // what a switch sets
+        std::string value = option->switchValue;
         if (!option->valueName) {
             if (equals != std::string_view::npos) {
                 return fail("option " + quoted(name) + " takes no value");

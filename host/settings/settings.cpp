@@ -82,11 +82,18 @@ SettingRead readSetting(Setting setting, std::string_view value, std::string_vie
             values.fullscreen = zeroOrOne(value);
             if (!values.fullscreen) fail("is not allowed: use 0 or 1");
             break;
+        case Setting::kLine:
+            values.line = zeroOrOne(value);
+            if (!values.line) fail("is not allowed: use 0 or 1");
+            break;
         case Setting::kMidi:
             values.midi = midiChoiceOf(value);
             if (!values.midi) {
                 fail("names no file: use file:PATH");
-            } else if (values.midi->kind == MidiChoice::Kind::kName) {
+                break;
+            }
+            values.midiNamedBy = std::string(label);
+            if (values.midi->kind == MidiChoice::Kind::kName) {
                 if (const auto keyword = likelyKeyword(withoutSurroundingSpaces(value))) {
                     read.warning = quoted(label, value) +
                                    " is taken as a port name; did you mean '" +
@@ -124,7 +131,11 @@ Settings layered(const std::vector<const SettingValues*>& highestFirst) {
     take(&SettingValues::display, s.display);
     take(&SettingValues::scale, s.scale);
     take(&SettingValues::fullscreen, s.fullscreen);
-    take(&SettingValues::midi, s.midi);
+    take(&SettingValues::line, s.line);
+    if (const SettingValues* source = take(&SettingValues::midi, s.midi)) {
+        s.midiFrom = source->from;
+        s.midiNamedBy = source->midiNamedBy;
+    }
     if (const SettingValues* source = take(&SettingValues::scriptPath, s.scriptPath)) {
         s.scriptNamedBy = source->scriptNamedBy;
     }
@@ -140,6 +151,7 @@ void SourceRead::take(Setting setting, std::string_view value, std::string_view 
 
 SourceRead readEnvironment(const Environment& environment) {
     SourceRead source;
+    source.values.from = SettingFrom::kEnvironment;
     for (const SettingNames& names : kSettingNames) {
         const char* value = environment(names.variable);
         if (value && *value != '\0') source.take(names.setting, value, names.variable);

@@ -12,30 +12,44 @@ namespace host {
 
 enum class DisplayKind { kWindow, kHeadless };
 
+// Where a setting's value came from.
+enum class SettingFrom { kDefault, kCommandLine, kEnvironment, kFile };
+
 struct Settings {
     DisplayKind display = DisplayKind::kWindow;
     std::optional<int> scale;  // 1..8; none: the largest that fits the desktop
     bool fullscreen = false;
+    // The line beneath the screen: where MIDI goes, a picker of outputs, Send all again and an
+    // activity light.
+    bool line = true;
     MidiChoice midi;
+    SettingFrom midiFrom = SettingFrom::kDefault;
+    // What gave the MIDI choice, as messages name it: "--midi", "KORVATUN_MIDI" or "the settings
+    // file PATH"; empty when nothing set it.
+    std::string midiNamedBy;
     std::string scriptPath;     // empty: no script
     std::string scriptNamedBy;  // the option or variable that gave scriptPath, as messages name it
     bool trace = false;
     // List the MIDI output ports, and which the automatic choice takes, instead of running.
     bool listMidi = false;
+    // The settings file this run reads (the one --config names, else the usual one), whether or
+    // not it is there; empty when there is none to read (HOME and XDG_CONFIG_HOME name no place).
+    std::string settingsFile;
 };
 
 inline constexpr int kMaxScale = 8;
 
 // The settings a user gives, each by an option, an environment variable and, for most, a key of
 // the settings file.
-enum class Setting { kDisplay, kScale, kFullscreen, kMidi, kScript, kTrace };
+enum class Setting { kDisplay, kScale, kFullscreen, kLine, kMidi, kScript, kTrace };
 
 struct SettingNames {
     Setting setting;
-    const char* option;     // "--scale"
-    const char* variable;   // "KORVATUN_SCALE"
-    const char* fileKey;    // "scale"; null: the settings file does not take it
-    const char* valueName;  // "N", as the help shows it; null: the option is a switch, meaning 1
+    const char* option;             // "--scale"
+    const char* variable;           // "KORVATUN_SCALE"
+    const char* fileKey;            // "scale"; null: the settings file does not take it
+    const char* valueName;          // "N", as the help shows it; null: the option is a switch
+    const char* switchValue = "1";  // what the option sets, when it is a switch
 };
 
 inline constexpr SettingNames kSettingNames[] = {
@@ -43,6 +57,7 @@ inline constexpr SettingNames kSettingNames[] = {
     {Setting::kScale, "--scale", "KORVATUN_SCALE", "scale", "N"},
     {Setting::kFullscreen, "--fullscreen", "KORVATUN_FULLSCREEN", "fullscreen", nullptr},
     {Setting::kDisplay, "--display", "KORVATUN_DISPLAY", "display", "window|headless"},
+    {Setting::kLine, "--no-line", "KORVATUN_LINE", "line", nullptr, "0"},
     {Setting::kScript, "--script", "KORVATUN_SCRIPT", nullptr, "FILE"},
     {Setting::kTrace, "--trace", "KORVATUN_TRACE", nullptr, nullptr},
 };
@@ -50,10 +65,13 @@ inline constexpr SettingNames kSettingNames[] = {
 // What one source of settings (the command line, the environment, the settings file) sets; what
 // it leaves unset, a source below it may set.
 struct SettingValues {
+    SettingFrom from = SettingFrom::kDefault;  // which source this is
     std::optional<DisplayKind> display;
     std::optional<int> scale;
     std::optional<bool> fullscreen;
+    std::optional<bool> line;
     std::optional<MidiChoice> midi;
+    std::string midiNamedBy;
     std::optional<std::string> scriptPath;
     std::string scriptNamedBy;
     std::optional<bool> trace;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kShownPathLimit = 1024;
 
-// "midi, scale, fullscreen or display".
+// "midi, scale, fullscreen, display or line".
 std::string fileKeys() {
     std::string keys;
     std::size_t left = 0;
@@ -117,6 +117,7 @@ std::vector<SettingsFileLine> settingsFileLines(std::string_view text) {
 
 SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
     SourceRead source;
+    source.values.from = SettingFrom::kFile;
     for (const SettingsFileLine& line : settingsFileLines(text)) {
         if (line.setting.empty()) continue;
         const std::string at = std::string(fileName) + ":" + std::to_string(line.number) + ": ";
@@ -141,6 +142,8 @@ SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
         }
         if (read.warning) source.warnings.push_back(at + *read.warning);
     }
+    if (source.values.midi)
+        source.values.midiNamedBy = "the settings file " + std::string(fileName);
     return source;
 }
 

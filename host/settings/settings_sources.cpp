@@ -18,6 +18,7 @@ const char* optionOf(Setting setting) {
 // The settings the options give, each named by its option.
 SourceRead readOptions(const std::vector<GivenSetting>& given) {
     SourceRead source;
+    source.values.from = SettingFrom::kCommandLine;
     for (const GivenSetting& setting : given) {
         source.take(setting.setting, setting.value, optionOf(setting.setting));
     }
@@ -73,6 +74,7 @@ ProcessSettings readProcessSettings(const SettingsSources& sources) {
     }
     result.settings = layered({&options.values, &environment.values, &file.values});
     result.settings.listMidi = line.listMidi;
+    result.settings.settingsFile = path;
     return result;
 }
 

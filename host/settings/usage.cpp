@@ -31,6 +31,10 @@ settings file; an option beats the variable, and the variable beats the file.
   --display window|headless
                      KORVATUN_DISPLAY, display: headless is no window at all,
                        for tests and automation (default: window)
+  --no-line          show the bare screen, without the line beneath it that
+                       shows where MIDI goes, a picker of outputs, Send all
+                       again and an activity light; KORVATUN_LINE, line: 0
+                       does the same, 1 shows the line (the default)
   --script FILE      KORVATUN_SCRIPT: the input script FILE drives the program
   --trace            KORVATUN_TRACE: 1 puts every I/O port access and MIDI
                        message on stderr, one line each; 0 does not (the
@@ -46,7 +50,7 @@ settings file; an option beats the variable, and the variable beats the file.
 The settings file is $XDG_CONFIG_HOME/korvatun/korvatun.conf, or
 ~/.config/korvatun/korvatun.conf when XDG_CONFIG_HOME is unset or empty; it
 need not be there. Its lines are key = value: midi = NAME, scale = N,
-fullscreen = 0|1, display = window|headless; # starts a comment.
+fullscreen = 0|1, display = window|headless, line = 0|1; # starts a comment.
 )";
     if (!settingsFile.empty()) text += "This run reads " + shownPath(settingsFile) + ".\n";
     text += R"(A launcher starts korvatun with no options: to name the MIDI port for it once,

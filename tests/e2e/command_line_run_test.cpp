@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
         {{},
          "scale = 2\nmidii = fluid\n",
          "korvatun: " + settingsFile_ +
-             ":2: unknown key 'midii' (expected midi, scale, fullscreen or display)\n"},
+             ":2: unknown key 'midii' (expected midi, scale, fullscreen, display or line)\n"},
         {{"--config", "other.conf"},
          "",
          "korvatun: --config='other.conf': cannot open the settings file: No such file or "
@@ -126,6 +126,93 @@ TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --list-midi names what gave a name that matches no port: the option, the variable or the
+// settings file, whichever the choice was taken from. On ALSA alone, which has no port so named.
+TEST_F(CommandLineTest, ListingMidiPortsSaysWhatGaveANameThatMatchesNone) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        std::string settings;  // the settings file; "": none
+        std::string lastLine;
+    } cases[] = {
+        {{"--midi", "alsa:nosuch"},
+         {{"KORVATUN_MIDI", "alsa:other"}},
+         "midi = alsa:third\n",
+         "No output port matches 'nosuch' (given by --midi).\n"},
+        {{},
+         {{"KORVATUN_MIDI", "alsa:nosuch"}},
+         "midi = alsa:third\n",
+         "No output port matches 'nosuch' (given by KORVATUN_MIDI).\n"},
+        {{},
+         {},
+         "midi = alsa:nosuch\n",
+         "No output port matches 'nosuch' (given by the settings file " + settingsFile_ + ").\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastLine);
+        std::remove(settingsFile_.c_str());
+        if (!c.settings.empty()) writeSettingsFile(c.settings);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--list-midi");
+        const auto result = run(arguments, c.env);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out.ends_with("\n" + c.lastLine)) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// While no port matches, the line says where to choose one for good, unless the choice came from
+// the command line, whose user knows where it came from: then it says only that it waits. The
+// place is the settings file this run reads. On ALSA alone, which has no port so named.
+TEST_F(CommandLineTest, TheWaitingLineShowsWhereToChooseUnlessTheCommandLineChose) {
+    const std::string hint = " (to choose one, set midi = NAME in " + settingsFile_ + ")";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        std::string settings;  // the settings file; "": none
+        std::string ending;    // how the waiting line ends
+    } cases[] = {
+        {"the option", {"--midi", "alsa:nosuch"}, {}, "", "; waiting for one\n"},
+        {"the option over the rest",
+         {"--midi=alsa:nosuch"},
+         {{"KORVATUN_MIDI", "alsa:other"}},
+         "midi = alsa:third\n",
+         "; waiting for one\n"},
+        {"the variable", {}, {{"KORVATUN_MIDI", "alsa:nosuch"}}, "", "; waiting for one" + hint},
+        {"the settings file", {}, {}, "midi = alsa:nosuch\n", "; waiting for one" + hint},
+        {"the variable, with another settings file",
+         {"--config", "other.conf"},
+         {{"KORVATUN_MIDI", "alsa:nosuch"}},
+         "",
+         "; waiting for one (to choose one, set midi = NAME in other.conf)"},
+    };
+    test::writeFile(dir_ + "/other.conf", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(settingsFile_.c_str());
+        if (!c.settings.empty()) writeSettingsFile(c.settings);
+        auto env = c.env;
+        env["KORVATUN_DISPLAY"] = "headless";
+        env["HOME"] = "/nowhere";  // the file is shown as it is, not under ~
+        const auto result = run(c.arguments, env);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string start = "korvatun: MIDI: no output port matches 'nosuch'; ALSA: ";
+        const auto at = result.err.find(start);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const std::string line = result.err.substr(at, result.err.find('\n', at) + 1 - at);
+        EXPECT_TRUE(line.ends_with(c.ending.back() == '\n' ? c.ending : c.ending + "\n")) << line;
     }
 }
 

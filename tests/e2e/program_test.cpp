@@ -65,6 +65,7 @@ TEST_F(ProgramTest, BadSettingsStopBeforeAnything) {
     } cases[] = {
         {"KORVATUN_DISPLAY", "tv"},     {"KORVATUN_SCALE", "9"},  {"KORVATUN_SCALE", "2x"},
         {"KORVATUN_FULLSCREEN", "yes"}, {"KORVATUN_TRACE", "on"}, {"KORVATUN_MIDI", "file:"},
+        {"KORVATUN_LINE", "no"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);

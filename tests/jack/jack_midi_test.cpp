@@ -229,7 +229,7 @@ TEST_F(JackMidi, TheAutomaticChoiceFindsTheSynthAndListsThePortsInItsOrder) {
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out,
               "JACK 'fluid:midi_in' (makes sound): the automatic choice\n"
-              "JACK 'jack-keyboard:midi_in' (another program): --midi's choice\n");
+              "JACK 'jack-keyboard:midi_in' (another program): the choice given by --midi\n");
 
     test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
     auto playEnv = env;

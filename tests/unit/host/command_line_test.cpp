@@ -49,6 +49,8 @@ TEST(CommandLine, OptionsAreReadGnuStyle) {
         {{"--display", "headless", "--script=my script.txt"},
          "--display=headless --script=my script.txt"},
         {{"--fullscreen", "--trace"}, "--fullscreen=1 --trace=1"},
+        // A switch that turns its setting off.
+        {{"--no-line"}, "--no-line=0"},
         {{"--config", "a.conf", "--config=b.conf"}, "config=b.conf"},
         {{"--list-midi"}, "list-midi"},
         {{"--"}, ""},
@@ -87,6 +89,8 @@ TEST(CommandLine, AWrongArgumentIsNamedWithAPointerToHelp) {
         {{"--config"}, "option '--config' needs a value (--config FILE)"},
         {{"--fullscreen=1"}, "option '--fullscreen' takes no value"},
         {{"--trace="}, "option '--trace' takes no value"},
+        {{"--no-line=1"}, "option '--no-line' takes no value"},
+        {{"--line"}, "unknown option '--line'"},
         {{"--help=me"}, "option '--help' takes no value"},
         {{"-h=1"}, "option '-h' takes no value"},
         {{"stray"}, "unexpected argument 'stray'"},

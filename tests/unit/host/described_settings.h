@@ -7,7 +7,8 @@
 namespace test {
 
 // Settings in one line, for tables of cases: "headless scale=2 fullscreen=0 midi=name jack
-// 'fluid' script=s.txt(--script) trace=1 list-midi=0".
+// 'fluid' script=s.txt(--script) line=0 trace=1 list-midi"; the line, the trace and the listing
+// only when not as by default.
 inline std::string described(const host::Settings& s) {
     using host::MidiChoice;
     std::string midi;
@@ -26,6 +27,7 @@ inline std::string described(const host::Settings& s) {
         " scale=" + (s.scale ? std::to_string(*s.scale) : "fit") +
         " fullscreen=" + (s.fullscreen ? "1" : "0") + " midi=" + midi;
     if (!s.scriptPath.empty()) text += " script=" + s.scriptPath + "(" + s.scriptNamedBy + ")";
+    if (!s.line) text += " line=0";
     if (s.trace) text += " trace=1";
     if (s.listMidi) text += " list-midi";
     return text;

@@ -21,8 +21,8 @@ TEST(SettingsFile, GoodLinesAreRead) {
         const char* read;
     } cases[] = {
         {"empty", "", "window scale=fit fullscreen=0 midi=default"},
-        {"every key", "midi = fluid\nscale = 2\nfullscreen = 1\ndisplay = headless\n",
-         "headless scale=2 fullscreen=1 midi=name 'fluid'"},
+        {"every key", "midi = fluid\nscale = 2\nfullscreen = 1\ndisplay = headless\nline = 0\n",
+         "headless scale=2 fullscreen=1 midi=name 'fluid' line=0"},
         {"comments and blank lines",
          "# my synth\n\n   \n\t# indented\nscale=3 # for the laptop\n#scale = 4\n",
          "window scale=3 fullscreen=0 midi=default"},
@@ -61,11 +61,12 @@ TEST(SettingsFile, ABadLineIsNamedByFileAndLine) {
         const char* error;
     } cases[] = {
         {"midii = fluid\n",
-         "k.conf:1: unknown key 'midii' (expected midi, scale, fullscreen or display)"},
+         "k.conf:1: unknown key 'midii' (expected midi, scale, fullscreen, display or line)"},
         {"# fine\n\nMidi = fluid\n",
-         "k.conf:3: unknown key 'Midi' (expected midi, scale, fullscreen or display)"},
+         "k.conf:3: unknown key 'Midi' (expected midi, scale, fullscreen, display or line)"},
         {"mi\x1B[2Jdi = x\n",
-         "k.conf:1: unknown key 'mi\\x1B[2Jdi' (expected midi, scale, fullscreen or display)"},
+         "k.conf:1: unknown key 'mi\\x1B[2Jdi' (expected midi, scale, fullscreen, display or "
+         "line)"},
         {"midi fluid\n", "k.conf:1: 'midi fluid' is not a setting: use key = value"},
         {"scale 2 # two\n", "k.conf:1: 'scale 2' is not a setting: use key = value"},
         {"  = fluid\n", "k.conf:1: '= fluid' names no setting: use key = value"},
@@ -76,6 +77,7 @@ TEST(SettingsFile, ABadLineIsNamedByFileAndLine) {
         {"scale = 9\n", "k.conf:1: scale='9' is not a scale: use a whole number from 1 to 8"},
         {"scale =\n", "k.conf:1: scale='' is not a scale: use a whole number from 1 to 8"},
         {"fullscreen = yes\n", "k.conf:1: fullscreen='yes' is not allowed: use 0 or 1"},
+        {"line = no\n", "k.conf:1: line='no' is not allowed: use 0 or 1"},
         {"display = tv\x01\n",
          "k.conf:1: display='tv\\x01' is not a display: use window or headless"},
         {"midi = file:\n", "k.conf:1: midi='file:' names no file: use file:PATH"},

@@ -81,6 +81,21 @@ TEST(ProcessSettings, OptionsBeatTheEnvironmentWhichBeatsTheFile) {
          {{"KORVATUN_FULLSCREEN", "0"}},
          "fullscreen = 1\n",
          "window scale=fit fullscreen=0 midi=default"},
+        {"the line off by the option, over a variable and a file that want it",
+         {"--no-line"},
+         {{"KORVATUN_LINE", "1"}},
+         "line = 1\n",
+         "window scale=fit fullscreen=0 midi=default line=0"},
+        {"the line on by a variable, over the file",
+         {},
+         {{"KORVATUN_LINE", "1"}},
+         "line = 0\n",
+         "window scale=fit fullscreen=0 midi=default"},
+        {"the line off by the file",
+         {},
+         {},
+         "line = 0\n",
+         "window scale=fit fullscreen=0 midi=default line=0"},
         {"an empty variable is not set",
          {},
          {{"KORVATUN_MIDI", ""}, {"KORVATUN_SCALE", ""}},
@@ -138,6 +153,87 @@ TEST(ProcessSettings, OptionsBeatTheEnvironmentWhichBeatsTheFile) {
     }
 }
 
+// The MIDI choice knows which source gave it and how messages name that source, and the settings
+// know which file they read, there or not.
+TEST(ProcessSettings, TheMidiChoiceSaysWhereItCameFrom) {
+    using From = host::SettingFrom;
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Map env;
+        Map files;
+        From from;
+        const char* namedBy;
+        const char* settingsFile;
+    } cases[] = {
+        {"nothing sets it", {}, {}, {}, From::kDefault, "", kUsualFile},
+        {"the usual file",
+         {},
+         {},
+         {{kUsualFile, "midi = fluid\n"}},
+         From::kFile,
+         "the settings file /cfg/korvatun/korvatun.conf",
+         kUsualFile},
+        {"a file --config names",
+         {"--config", "my\x1B.conf"},
+         {},
+         {{"my\x1B.conf", "midi = none\n"}},
+         From::kFile,
+         "the settings file my\\x1B.conf",
+         "my\x1B.conf"},
+        {"a file without it",
+         {},
+         {},
+         {{kUsualFile, "scale = 2\n"}},
+         From::kDefault,
+         "",
+         kUsualFile},
+        {"the environment over the file",
+         {},
+         {{"KORVATUN_MIDI", "munt"}},
+         {{kUsualFile, "midi = fluid\n"}},
+         From::kEnvironment,
+         "KORVATUN_MIDI",
+         kUsualFile},
+        {"an option over both",
+         {"--midi=virtual"},
+         {{"KORVATUN_MIDI", "munt"}},
+         {{kUsualFile, "midi = fluid\n"}},
+         From::kCommandLine,
+         "--midi",
+         kUsualFile},
+        {"an empty option asks for the automatic choice itself",
+         {"--midi", ""},
+         {{"KORVATUN_MIDI", "munt"}},
+         {},
+         From::kCommandLine,
+         "--midi",
+         kUsualFile},
+        {"an empty variable sets nothing",
+         {},
+         {{"KORVATUN_MIDI", ""}},
+         {},
+         From::kDefault,
+         "",
+         kUsualFile},
+        {"no file when nothing names a place",
+         {},
+         {{"XDG_CONFIG_HOME", ""}, {"KORVATUN_MIDI", "munt"}},
+         {},
+         From::kEnvironment,
+         "KORVATUN_MIDI",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.arguments, c.env, c.files);
+        ASSERT_FALSE(result.error) << *result.error;
+        EXPECT_EQ(result.settings.midiFrom, c.from);
+        EXPECT_EQ(result.settings.midiNamedBy, c.namedBy);
+        EXPECT_EQ(result.settings.settingsFile, c.settingsFile);
+    }
+}
+
 TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
     const Map files = {{kUsualFile, "scale = 2\nmidi = usual\n"}, {"other.conf", "scale = 3\n"}};
     EXPECT_EQ(test::described(read({"--config", "other.conf"}, {}, files).settings),
@@ -178,8 +274,8 @@ TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
         {{},
          {},
          {{kUsualFile, "# mine\nmidi = fluid\nmidii = munt\n"}},
-         "/cfg/korvatun/korvatun.conf:3: unknown key 'midii' (expected midi, scale, fullscreen or "
-         "display)"},
+         "/cfg/korvatun/korvatun.conf:3: unknown key 'midii' (expected midi, scale, fullscreen, "
+         "display or line)"},
         {{"--scale=9"},
          {{"KORVATUN_DISPLAY", "tv"}},
          {{kUsualFile, "nonsense\n"}},

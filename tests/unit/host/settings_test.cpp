@@ -24,6 +24,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(s.display, DisplayKind::kWindow);
     EXPECT_FALSE(s.scale);
     EXPECT_FALSE(s.fullscreen);
+    EXPECT_TRUE(s.line);
     EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kDefault);
     EXPECT_EQ(s.midi.api, MidiChoice::Api::kAny);
     EXPECT_EQ(s.scriptPath, "");
@@ -34,12 +35,14 @@ TEST(Settings, GoodValuesAreRead) {
     const auto s = read({{"KORVATUN_DISPLAY", "headless"},
                          {"KORVATUN_SCALE", "3"},
                          {"KORVATUN_FULLSCREEN", "1"},
+                         {"KORVATUN_LINE", "0"},
                          {"KORVATUN_SCRIPT", "my script.txt"},
                          {"KORVATUN_TRACE", "1"}});
     ASSERT_FALSE(s.error) << *s.error;
     EXPECT_EQ(s.settings.display, DisplayKind::kHeadless);
     EXPECT_EQ(s.settings.scale, 3);
     EXPECT_TRUE(s.settings.fullscreen);
+    EXPECT_FALSE(s.settings.line);
     EXPECT_EQ(s.settings.scriptPath, "my script.txt");
     EXPECT_TRUE(s.settings.trace);
 }
@@ -94,6 +97,7 @@ TEST(Settings, BadValuesNameTheVariableTheValueAndWhatIsAllowed) {
         {"KORVATUN_SCALE", "-1", "1 to 8"},
         {"KORVATUN_SCALE", " 2", "1 to 8"},
         {"KORVATUN_FULLSCREEN", "true", "0 or 1"},
+        {"KORVATUN_LINE", "no", "0 or 1"},
         {"KORVATUN_TRACE", "yes", "1"},
         {"KORVATUN_MIDI", "file:", "file:PATH"},
         {"KORVATUN_MIDI", "file:  ", "file:PATH"},
@@ -121,6 +125,7 @@ TEST(Settings, AValueIsJudgedAloneAndNamedByItsLabel) {
          ""},
         {host::Setting::kDisplay, "", "LABEL='' is not a display: use window or headless", ""},
         {host::Setting::kFullscreen, "", "LABEL='' is not allowed: use 0 or 1", ""},
+        {host::Setting::kLine, "yes", "LABEL='yes' is not allowed: use 0 or 1", ""},
         {host::Setting::kScript, "", "LABEL='' names no script: use the path of one", ""},
         {host::Setting::kTrace, "2", "LABEL='2' is not allowed: use 1 to trace, or 0", ""},
         {host::Setting::kMidi, "", "", ""},
@@ -156,13 +161,26 @@ TEST(Settings, LayersTakeEachSettingFromTheHighestThatSetsIt) {
     bottom.display = DisplayKind::kHeadless;
     bottom.scriptPath = "bottom.txt";
     bottom.scriptNamedBy = "--script";
+    middle.from = host::SettingFrom::kEnvironment;
+    middle.midi = MidiChoice{};
+    middle.midi->kind = MidiChoice::Kind::kVirtual;
+    middle.midiNamedBy = "KORVATUN_MIDI";
+    bottom.from = host::SettingFrom::kFile;
+    bottom.midi = MidiChoice{};
+    bottom.midi->kind = MidiChoice::Kind::kNone;
+    bottom.midiNamedBy = "the settings file k.conf";
     const host::Settings s = host::layered({&top, &middle, &bottom});
     EXPECT_EQ(s.scale, 4);
     EXPECT_EQ(s.display, DisplayKind::kHeadless);
     EXPECT_EQ(s.scriptPath, "middle.txt");
     EXPECT_EQ(s.scriptNamedBy, "KORVATUN_SCRIPT");
     EXPECT_FALSE(s.fullscreen);
-    EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kDefault);
+    EXPECT_EQ(s.midi.kind, MidiChoice::Kind::kVirtual);
+    EXPECT_EQ(s.midiFrom, host::SettingFrom::kEnvironment);
+    EXPECT_EQ(s.midiNamedBy, "KORVATUN_MIDI");
+    EXPECT_EQ(host::layered({&top}).midi.kind, MidiChoice::Kind::kDefault);
+    EXPECT_EQ(host::layered({&top}).midiFrom, host::SettingFrom::kDefault);
+    EXPECT_EQ(host::layered({&top}).midiNamedBy, "");
 }
 
 }  // namespace
