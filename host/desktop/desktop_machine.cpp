@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/settings/settings_edit.h"
 #include "host/settings/settings_file.h"
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
@@ -97,6 +98,44 @@ std::unique_ptr<MidiLoop> openMidi(const Settings& settings, const machine::Repo
     return output;
 }
 
+// A path as the user reads it, their home as "~".
+std::string homeShown(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (home && *home && path.rfind(std::string(home) + "/", 0) == 0) {
+        return shownPath("~" + path.substr(std::string(home).size()));
+    }
+    return shownPath(path);
+}
+
+// What the window's line shows of the MIDI output, once there is one, and what a choice in its
+// list does: the output moves there, and the settings file remembers it for the next start.
+LineFeed lineFeed(const std::shared_ptr<MidiLoop*>& midi, const std::string& settingsFile) {
+    LineFeed feed;
+    feed.menuVersion = [midi] { return *midi ? (*midi)->menuVersion() : 0; };
+    feed.menu = [midi] {
+        if (*midi) return (*midi)->menu();
+        OutputMenu starting;
+        starting.line = "MIDI: asking for output ports";
+        return starting;
+    };
+    feed.messagesSent = [midi] { return *midi ? (*midi)->messagesSent() : 0; };
+    feed.choose = [midi, settingsFile](const MenuEntry& entry) -> std::string {
+        if (!*midi) return {};
+        (*midi)->pick(entry.port);
+        if (settingsFile.empty()) return "MIDI: no settings file to remember the choice in";
+        if (const auto error = rememberMidiSetting(settingsFile, entry.setting)) {
+            reportLine("MIDI: " + *error);
+            return "MIDI: " + *error;
+        }
+        const std::string said = "MIDI: remembered for the next start in " +
+                                 homeShown(settingsFile) +
+                                 ": midi = " + machine::text::printable(entry.setting);
+        reportLine(said);
+        return said;
+    };
+    return feed;
+}
+
 }  // namespace
 
 bool liveScriptFailed() { return liveScriptBroke; }
@@ -123,10 +162,17 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
     const auto midiForWindow = std::make_shared<MidiLoop*>(nullptr);
     if (settings.display == DisplayKind::kWindow) {
         try {
-            config.display = std::make_unique<SdlDisplay>(
-                WindowOptions{settings.scale, settings.fullscreen, [midiForWindow] {
-                                  if (*midiForWindow) (*midiForWindow)->resend();
-                              }});
+            WindowOptions options;
+            options.scale = settings.scale;
+            options.fullscreen = settings.fullscreen;
+            options.resend = [midiForWindow] {
+                if (*midiForWindow) (*midiForWindow)->resend();
+            };
+            options.line = settings.line;
+            if (settings.midi.kind != MidiChoice::Kind::kNone) {
+                options.feed = lineFeed(midiForWindow, settings.settingsFile);
+            }
+            config.display = std::make_unique<SdlDisplay>(options);
             desktop.window = config.display.get();
         } catch (const ResourceFailure& failure) {
             stopForWant(failure.what(), failure.error());

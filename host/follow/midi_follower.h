@@ -57,6 +57,8 @@ public:
     struct PortRef {
         std::size_t source = 0;
         std::string id;
+
+        bool operator==(const PortRef&) const = default;
     };
 
     static constexpr int kChannels = 16;
@@ -124,6 +126,9 @@ public:
     int program(int channel) const;
     // What each source has said of its ports, in the sources' order.
     const std::vector<SourceView>& views() const { return views_; }
+    // The sources, in their order, and the choice it follows.
+    const std::vector<SourceInfo>& sources() const { return sources_; }
+    const MidiChoice& choice() const { return choice_; }
     // Added to a line that says no port fits the choice: where the user can name one.
     void setWaitingHint(std::string hint) { waitingHint_ = std::move(hint); }
 

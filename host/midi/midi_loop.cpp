@@ -92,6 +92,7 @@ void MidiLoop::carryOut(const Request& request) {
         case Request::Kind::kStart: follower_.start(); break;
         case Request::Kind::kQuit: follower_.quit(); break;
         case Request::Kind::kHint: follower_.setWaitingHint(request.hint); break;
+        case Request::Kind::kPick: follower_.pick(request.port); break;
     }
 }
 
@@ -122,6 +123,15 @@ void MidiLoop::publish(std::size_t carried) {
             state_ = follower_.state();
             changed = true;
         }
+        if (OutputMenu menu = outputMenu(follower_); !(menu == menu_)) {
+            menu_ = std::move(menu);
+            ++menuVersion_;
+            changed = true;
+        }
+        if (written_ != messagesSent_) {
+            messagesSent_ = written_;
+            changed = true;
+        }
     }
     published_.notify_all();
     if (changed && changed_) changed_();
@@ -133,7 +143,7 @@ void MidiLoop::awaitStart(int boundMs) {
         std::unique_lock lock(handoverMutex_);
         published_.wait_until(lock, deadline, [this] { return settled_; });
     }
-    hand({Request::Kind::kStart, {}, {}});
+    hand({Request::Kind::kStart, {}, {}, {}});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }
 
@@ -151,7 +161,7 @@ void MidiLoop::awaitCarriedOut(std::optional<std::chrono::steady_clock::time_poi
 }
 
 void MidiLoop::setWaitingHint(std::string hint) {
-    hand({Request::Kind::kHint, {}, std::move(hint)});
+    hand({Request::Kind::kHint, {}, std::move(hint), {}});
 }
 
 void MidiLoop::holdLinesUntilStarted() {
@@ -168,10 +178,29 @@ void MidiLoop::started() {
     heldLines_.clear();
 }
 
-void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}}); }
+void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}, {}}); }
+
+void MidiLoop::pick(std::optional<MidiFollower::PortRef> port) {
+    hand({Request::Kind::kPick, {}, {}, std::move(port)});
+}
+
+OutputMenu MidiLoop::menu() const {
+    const std::lock_guard lock(handoverMutex_);
+    return menu_;
+}
+
+std::uint64_t MidiLoop::menuVersion() const {
+    const std::lock_guard lock(handoverMutex_);
+    return menuVersion_;
+}
+
+std::uint64_t MidiLoop::messagesSent() const {
+    const std::lock_guard lock(handoverMutex_);
+    return messagesSent_;
+}
 
 bool MidiLoop::send(std::span<const std::uint8_t> message) {
-    hand({Request::Kind::kSend, {message.begin(), message.end()}, {}});
+    hand({Request::Kind::kSend, {message.begin(), message.end()}, {}, {}});
     return true;
 }
 
@@ -185,7 +214,7 @@ machine::midi::OutputState MidiLoop::state() const {
     return state_;
 }
 
-void MidiLoop::closing() { hand({Request::Kind::kQuit, {}, {}}); }
+void MidiLoop::closing() { hand({Request::Kind::kQuit, {}, {}, {}}); }
 
 MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiPort& port) {
     return sources_[source].open(port);
@@ -194,7 +223,9 @@ MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiP
 void MidiLoop::close(std::size_t source, const MidiPort& port) { sources_[source].close(port); }
 
 bool MidiLoop::write(std::size_t source, const MidiPort&, std::span<const std::uint8_t> message) {
-    return sources_[source].write(message);
+    if (!sources_[source].write(message)) return false;
+    ++written_;
+    return true;
 }
 
 void MidiLoop::say(const std::string& line) {

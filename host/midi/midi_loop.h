@@ -14,6 +14,7 @@
 
 #include "host/follow/midi_choice.h"
 #include "host/follow/midi_follower.h"
+#include "host/follow/output_menu.h"
 #include "host/midi/polled_source.h"
 #include "host/midi/source_set.h"
 #include "host/system/wake_pipe.h"
@@ -47,6 +48,13 @@ public:
     void resend();
     // Added to the line that says no port fits the choice.
     void setWaitingHint(std::string hint);
+    // The port the user picked over the choice; none: the choice again.
+    void pick(std::optional<MidiFollower::PortRef> port);
+    // What a window's line shows of the output, changing with menuVersion(); and how many
+    // messages have gone out to a port so far.
+    OutputMenu menu() const;
+    std::uint64_t menuVersion() const;
+    std::uint64_t messagesSent() const;
 
     // Taken: the MIDI thread sends it, after everything handed over before it.
     bool send(std::span<const std::uint8_t> message) override;
@@ -61,10 +69,11 @@ public:
 private:
     // What the program's thread hands over, in order.
     struct Request {
-        enum class Kind { kSend, kResend, kStart, kQuit, kHint };
+        enum class Kind { kSend, kResend, kStart, kQuit, kHint, kPick };
         Kind kind;
-        std::vector<std::uint8_t> message;  // kSend
-        std::string hint;                   // kHint
+        std::vector<std::uint8_t> message;          // kSend
+        std::string hint;                           // kHint
+        std::optional<MidiFollower::PortRef> port;  // kPick
     };
 
     OpenResult open(std::size_t source, const MidiPort& port) override;
@@ -87,6 +96,7 @@ private:
     // The MIDI thread's own: nothing else touches them.
     SourceSet sources_;
     MidiFollower follower_;
+    std::uint64_t written_ = 0;
 
     // Between the program's thread and the MIDI thread: the requests not yet carried out, what
     // was published of the follower, and the lines that wait for the program's start.
@@ -99,6 +109,9 @@ private:
     bool settled_ = false;
     std::uint64_t stateVersion_ = 0;
     machine::midi::OutputState state_;
+    OutputMenu menu_;
+    std::uint64_t menuVersion_ = 0;
+    std::uint64_t messagesSent_ = 0;
     bool programStarted_ = true;
     std::vector<std::string> heldLines_;
 

@@ -59,8 +59,17 @@ void draw(std::uint8_t* line, const std::uint8_t* screenRow, const std::vector<i
 
 }  // namespace
 
-void drawPicture(const machine::video::Framebuffer& frame, const PictureRect& picture,
+IndexedPicture screenPicture(const machine::video::Framebuffer& frame) {
+    IndexedPicture picture;
+    picture.width = pc::screen::kWidth;
+    picture.rows.reserve(pc::screen::kHeight);
+    for (int y = 0; y < pc::screen::kHeight; ++y) picture.rows.push_back(frame.row(y));
+    return picture;
+}
+
+void drawPicture(const IndexedPicture& source, const PictureRect& picture,
                  const PixelValues& colors, const PixelTarget& target) {
+    const PictureSize size = source.size();
     const int bytes = target.bytesPerPixel;
     const std::uint32_t black = colors[pc::color::kBlack];
     // The picture's part that lies within the target.
@@ -70,7 +79,7 @@ void drawPicture(const machine::video::Framebuffer& frame, const PictureRect& pi
     const int bottom = std::clamp(picture.top + picture.height, top, target.height);
     std::vector<int> sources;
     sources.reserve(static_cast<std::size_t>(right - left));
-    for (int x = left; x < right; ++x) sources.push_back(screenPixelAt(picture, x, top).x);
+    for (int x = left; x < right; ++x) sources.push_back(screenPixelAt(picture, x, top, size).x);
 
     auto* pixels = static_cast<std::uint8_t*>(target.pixels);
     const auto line = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * target.pitch; };
@@ -85,14 +94,14 @@ void drawPicture(const machine::video::Framebuffer& frame, const PictureRect& pi
         fill(row, left, bytes, black);
         fill(row + static_cast<std::ptrdiff_t>(right) * bytes, target.width - right, bytes, black);
         std::uint8_t* drawn = row + static_cast<std::ptrdiff_t>(left) * bytes;
-        const int source = screenPixelAt(picture, left, y).y;
-        if (source == previousSource) {
+        const int sourceRow = screenPixelAt(picture, left, y, size).y;
+        if (sourceRow == previousSource) {
             // A whole scale repeats each screen row: the row above is the same.
             std::memcpy(drawn, line(y - 1) + static_cast<std::ptrdiff_t>(left) * bytes, drawnBytes);
         } else {
-            draw(drawn, frame.row(source), sources, bytes, colors);
+            draw(drawn, source.rows[static_cast<std::size_t>(sourceRow)], sources, bytes, colors);
         }
-        previousSource = source;
+        previousSource = sourceRow;
     }
 }
 

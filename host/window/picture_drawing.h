@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "host/window/picture_fit.h"
 #include "machine/video/framebuffer.h"
@@ -22,9 +23,25 @@ struct PixelTarget {
 // The pixel value of each colour index in the target's format.
 using PixelValues = std::array<std::uint32_t, pc::color::kCount>;
 
-// Draws the screen into `target` at `picture`, each window pixel showing the screen pixel that
+// A picture of colour indices by its rows, each `width` pixels: the screen's rows, and those of
+// what the window draws beneath it or over it.
+struct IndexedPicture {
+    int width = 0;
+    std::vector<const std::uint8_t*> rows;
+
+    PictureSize size() const { return {width, static_cast<int>(rows.size())}; }
+};
+
+// The screen alone.
+IndexedPicture screenPicture(const machine::video::Framebuffer& frame);
+
+// Draws `source` into `target` at `picture`, each window pixel showing the pixel that
 // screenPixelAt gives, and black around it; what lies outside the target is left out.
-void drawPicture(const machine::video::Framebuffer& frame, const PictureRect& picture,
+void drawPicture(const IndexedPicture& source, const PictureRect& picture,
                  const PixelValues& colors, const PixelTarget& target);
+inline void drawPicture(const machine::video::Framebuffer& frame, const PictureRect& picture,
+                        const PixelValues& colors, const PixelTarget& target) {
+    drawPicture(screenPicture(frame), picture, colors, target);
+}
 
 }  // namespace host

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pc/screen.h"
-
 namespace host {
 
 namespace {
-
-using pc::screen::kHeight;
-using pc::screen::kWidth;
 
 // The screen pixel along one axis of `length` screen pixels that window pixel `at` of a picture
 // `size` window pixels long, starting at `start`, shows.
@@ -22,12 +17,15 @@ int sourceOf(int at, int start, int size, int length) {
 
 }  // namespace
 
-PictureRect fitPicture(int width, int height) {
+PictureRect fitPicture(int width, int height, PictureSize size, std::optional<int> maxScale) {
+    const int kWidth = size.width;
+    const int kHeight = size.height;
     width = std::max(width, 1);
     height = std::max(height, 1);
     PictureRect picture;
     if (width >= kWidth && height >= kHeight) {
-        const int scale = std::min(width / kWidth, height / kHeight);
+        int scale = std::min(width / kWidth, height / kHeight);
+        if (maxScale) scale = std::clamp(scale, 1, std::max(*maxScale, 1));
         picture.width = kWidth * scale;
         picture.height = kHeight * scale;
     } else if (static_cast<std::int64_t>(width) * kHeight <=
@@ -43,9 +41,9 @@ PictureRect fitPicture(int width, int height) {
     return picture;
 }
 
-ScreenPixel screenPixelAt(const PictureRect& picture, int x, int y) {
-    return {sourceOf(x, picture.left, picture.width, kWidth),
-            sourceOf(y, picture.top, picture.height, kHeight)};
+ScreenPixel screenPixelAt(const PictureRect& picture, int x, int y, PictureSize size) {
+    return {sourceOf(x, picture.left, picture.width, size.width),
+            sourceOf(y, picture.top, picture.height, size.height)};
 }
 
 }  // namespace host

@@ -29,8 +29,14 @@ using pc::screen::kWidth;
 
 // The largest window there may be: a window larger than any screen shows nothing more, and its
 // surface's size in bytes would not fit SDL's int.
-constexpr int kMaxWidth = kWidth * kMaxScale;
-constexpr int kMaxHeight = kHeight * kMaxScale;
+WindowArea largestSize(PictureSize picture) {
+    return {picture.width * kMaxScale, picture.height * kMaxScale};
+}
+
+// How long the light stays lit for a message.
+constexpr std::uint64_t kBlinkMs = 60;
+// How long a notice shows in the line.
+constexpr std::uint64_t kNoticeMs = 6000;
 
 SDL_Rect usableDesktop() {
     SDL_Rect usable{0, 0, kWidth, kHeight};
@@ -38,29 +44,63 @@ SDL_Rect usableDesktop() {
     return usable;
 }
 
-bool smallerThanTheScreen(const SDL_Rect& desktop) {
-    return desktop.w < kWidth || desktop.h < kHeight;
+bool smallerThanThePicture(const SDL_Rect& desktop, PictureSize picture) {
+    return desktop.w < picture.width || desktop.h < picture.height;
 }
 
-// The window's size at start: at `scale`; else at the largest whole scale that leaves room on
-// the usable desktop for a title bar and borders, or, on a desktop smaller than the screen,
-// the screen shrunk to fit it.
-WindowArea startSize(std::optional<int> scale, const SDL_Rect& usable) {
-    if (scale) return {kWidth * *scale, kHeight * *scale};
-    if (smallerThanTheScreen(usable)) {
-        const PictureRect fit = fitPicture(usable.w, usable.h);
+// The largest whole scale of the picture that fits the usable desktop, leaving `marginX` and
+// `marginY` for a title bar and borders; at least 1.
+int fittingScale(const SDL_Rect& usable, PictureSize picture, int marginX, int marginY) {
+    return std::clamp(
+        std::min((usable.w - marginX) / picture.width, (usable.h - marginY) / picture.height), 1,
+        kMaxScale);
+}
+
+// The window's size at start: at `scale`, or the largest whole scale that fits the desktop when
+// that does not (said in one line); else at the largest whole scale that leaves room on the
+// usable desktop for a title bar and borders, or, on a desktop smaller than the picture, the
+// picture shrunk to fit it.
+WindowArea startSize(std::optional<int> scale, const SDL_Rect& usable, PictureSize picture) {
+    if (scale) {
+        const int fitting = fittingScale(usable, picture, 0, 0);
+        if (*scale > fitting && !smallerThanThePicture(usable, picture)) {
+            reportLine("scale " + std::to_string(*scale) + " does not fit the desktop (" +
+                       std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+                       "): the window is at scale " + std::to_string(fitting) +
+                       ", the largest that fits");
+            return {picture.width * fitting, picture.height * fitting};
+        }
+        return {picture.width * *scale, picture.height * *scale};
+    }
+    if (smallerThanThePicture(usable, picture)) {
+        const PictureRect fit = fitPicture(usable.w, usable.h, picture);
         return {fit.width, fit.height};
     }
-    const int fitting =
-        std::clamp(std::min((usable.w - 16) / kWidth, (usable.h - 48) / kHeight), 1, kMaxScale);
-    return {kWidth * fitting, kHeight * fitting};
+    const int fitting = fittingScale(usable, picture, 16, 48);
+    return {picture.width * fitting, picture.height * fitting};
 }
 
-// The smallest the window may be made: the screen at scale 1, or what fits a smaller desktop.
-WindowArea smallestSize(const SDL_Rect& usable) {
-    if (!smallerThanTheScreen(usable)) return {kWidth, kHeight};
-    const PictureRect fit = fitPicture(usable.w, usable.h);
+// The smallest the window may be made: the picture at scale 1, or what fits a smaller desktop.
+WindowArea smallestSize(const SDL_Rect& usable, PictureSize picture) {
+    if (!smallerThanThePicture(usable, picture)) return {picture.width, picture.height};
+    const PictureRect fit = fitPicture(usable.w, usable.h, picture);
     return {fit.width, fit.height};
+}
+
+std::optional<OutputLine::Key> listKey(SDL_Keycode key) {
+    using Key = OutputLine::Key;
+    switch (key) {
+        case SDLK_UP: return Key::kUp;
+        case SDLK_DOWN: return Key::kDown;
+        case SDLK_PAGEUP: return Key::kPageUp;
+        case SDLK_PAGEDOWN: return Key::kPageDown;
+        case SDLK_HOME: return Key::kHome;
+        case SDLK_END: return Key::kEnd;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::kEnter;
+        case SDLK_ESCAPE: return Key::kEscape;
+        default: return std::nullopt;
+    }
 }
 
 // While it lives, what the video libraries print straight to stderr while SDL probes for a
@@ -137,7 +177,11 @@ std::vector<int> keyCodes(SDL_Keycode key) {
 
 }  // namespace
 
-SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
+SdlDisplay::SdlDisplay(const WindowOptions& options)
+    : resend_(options.resend),
+      line_(options.line ? std::make_unique<OutputLine>() : nullptr),
+      feed_(options.feed) {
+    if (options.fullscreen) fullscreenScale_ = options.scale;
     // Close signals are the program's to turn into its own shutdown, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -166,7 +210,8 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
     // before the window is made.
     if (driver == "x11") X11Window::endProgramWhenConnectionIsLost();
     const SDL_Rect usable = usableDesktop();
-    const WindowArea size = startSize(options.scale, usable);
+    const WindowArea size =
+        startSize(options.fullscreen ? std::nullopt : options.scale, usable, pictureSize());
     // Hidden until it has its size and place, so that it is mapped only once.
     window_ = SDL_CreateWindow("KORVATUN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
@@ -176,9 +221,10 @@ SdlDisplay::SdlDisplay(const WindowOptions& options) : resend_(options.resend) {
         throw std::runtime_error("cannot open a window: " + machine::text::printable(error) +
                                  " (KORVATUN_DISPLAY=headless runs without one)");
     }
-    const WindowArea smallest = smallestSize(usable);
+    const WindowArea smallest = smallestSize(usable, pictureSize());
+    const WindowArea largest = largestSize(pictureSize());
     SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
-    SDL_SetWindowMaximumSize(window_, kMaxWidth, kMaxHeight);
+    SDL_SetWindowMaximumSize(window_, largest.width, largest.height);
     x11_ = X11Window::of(window_);
     if (options.fullscreen) {
         if (x11_ && !x11_->windowManagerDoesFullscreen()) {
@@ -223,8 +269,9 @@ void SdlDisplay::fillDesktop() {
     if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &desktop) != 0) {
         return;
     }
-    const int width = std::min(desktop.w, kMaxWidth);
-    const int height = std::min(desktop.h, kMaxHeight);
+    const WindowArea largest = largestSize(pictureSize());
+    const int width = std::min(desktop.w, largest.width);
+    const int height = std::min(desktop.h, largest.height);
     SDL_SetWindowBordered(window_, SDL_FALSE);
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, desktop.x + (desktop.w - width) / 2,
@@ -238,8 +285,9 @@ bool SdlDisplay::keepWithinMaximum() {
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return true;
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
-    if (width <= kMaxWidth && height <= kMaxHeight) return true;
-    SDL_SetWindowSize(window_, std::min(width, kMaxWidth), std::min(height, kMaxHeight));
+    const WindowArea largest = largestSize(pictureSize());
+    if (width <= largest.width && height <= largest.height) return true;
+    SDL_SetWindowSize(window_, std::min(width, largest.width), std::min(height, largest.height));
     return false;
 }
 
@@ -264,6 +312,7 @@ WindowArea SdlDisplay::shownArea() const {
 void SdlDisplay::present(const machine::video::Framebuffer& frame,
                          const machine::PointerState& pointer) {
     frame_ = &frame;
+    refreshLine();
     if (pointer.visible != cursorShown_) {
         SDL_ShowCursor(pointer.visible ? SDL_ENABLE : SDL_DISABLE);
         cursorShown_ = pointer.visible;
@@ -273,9 +322,10 @@ void SdlDisplay::present(const machine::video::Framebuffer& frame,
 
 void SdlDisplay::redraw() {
     if (!keepWithinMaximum() || !frame_) return;
-    const WindowArea area = shownArea();
+    const PictureRect fit = shownPicture();
+    const IndexedPicture picture = line_ ? line_->picture(*frame_) : screenPicture(*frame_);
     if (x11Picture_) {
-        x11Picture_->draw(*frame_, fitPicture(area.width, area.height));
+        x11Picture_->draw(picture, fit);
         return;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -294,17 +344,139 @@ void SdlDisplay::redraw() {
     }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     drawPicture(
-        *frame_, fitPicture(area.width, area.height), colors,
+        picture, fit, colors,
         {surface->pixels, surface->pitch, surface->w, surface->h, surface->format->BytesPerPixel});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
 }
 
+PictureSize SdlDisplay::pictureSize() const { return line_ ? OutputLine::size() : PictureSize{}; }
+
+PictureRect SdlDisplay::shownPicture() const {
+    const WindowArea area = shownArea();
+    return fitPicture(area.width, area.height, pictureSize(), fullscreenScale_);
+}
+
+bool SdlDisplay::refreshLine() {
+    if (!line_) return false;
+    bool changed = false;
+    if (feed_.menuVersion && feed_.menu) {
+        const std::uint64_t version = feed_.menuVersion();
+        if (version != menuVersion_ || version == 0) {
+            menuVersion_ = version;
+            const OutputMenu before = line_->menu();
+            line_->show(feed_.menu());
+            changed = !(before == line_->menu());
+        }
+    } else if (line_->menu().line.empty()) {
+        line_->show(noOutputMenu());
+        changed = true;
+    }
+    const std::uint64_t now = SDL_GetTicks64();
+    if (feed_.messagesSent) {
+        const std::uint64_t sent = feed_.messagesSent();
+        if (sent != messagesSent_) {
+            messagesSent_ = sent;
+            litUntilMs_ = now + kBlinkMs;
+            line_->light(true);
+            changed = true;
+        } else if (litUntilMs_ != 0 && now >= litUntilMs_) {
+            litUntilMs_ = 0;
+            line_->light(false);
+            changed = true;
+        }
+    }
+    if (noticeUntilMs_ != 0 && now >= noticeUntilMs_) {
+        noticeUntilMs_ = 0;
+        line_->notice("");
+        changed = true;
+    }
+    return changed;
+}
+
+int SdlDisplay::lineWaitMs(int waitMs) const {
+    const std::uint64_t now = SDL_GetTicks64();
+    for (const std::uint64_t until : {litUntilMs_, noticeUntilMs_}) {
+        if (until == 0) continue;
+        const auto left = static_cast<int>(until > now ? until - now : 0);
+        waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+    }
+    return waitMs;
+}
+
+void SdlDisplay::carryOut(const OutputLine::Act& act) {
+    switch (act.kind) {
+        case OutputLine::Act::Kind::kNone: return;
+        case OutputLine::Act::Kind::kResend:
+            if (resend_) resend_();
+            return;
+        case OutputLine::Act::Kind::kChoose: {
+            const auto& entries = line_->menu().entries;
+            if (act.entry >= entries.size() || !feed_.choose) return;
+            const std::string said = feed_.choose(entries[act.entry]);
+            if (!said.empty()) {
+                line_->notice(said);
+                noticeUntilMs_ = SDL_GetTicks64() + kNoticeMs;
+            }
+            return;
+        }
+    }
+}
+
+// While a button the program has is held, the pointer is the program's, kept on its screen;
+// else over the line (or anywhere while the list is open) it is the line's, and the program does
+// not see it move.
+void SdlDisplay::pointerMoved(int x, int y, machine::InputSink& sink) {
+    if (line_ && programButtons_ == 0 && (lineButton_ || line_->takes(y))) {
+        line_->hover(x, y);
+        if (line_->open()) redraw();
+        return;
+    }
+    sink.pointerMoved(x, std::min(y, kHeight - 1));
+}
+
+void SdlDisplay::buttonChanged(int bit, bool down, int x, int y, machine::InputSink& sink) {
+    if (line_ && programButtons_ == 0) {
+        if (down && (lineButton_ || line_->takes(y))) {
+            if (bit == pc::mouse::button::kLeft) {
+                lineButton_ = true;
+                line_->press(x, y);
+                redraw();
+            }
+            return;
+        }
+        if (!down && lineButton_) {
+            if (bit != pc::mouse::button::kLeft) return;
+            lineButton_ = false;
+            const OutputLine::Act act = line_->release(x, y);
+            carryOut(act);
+            redraw();
+            return;
+        }
+    }
+    if (down) {
+        programButtons_ |= bit;
+    } else {
+        programButtons_ &= ~bit;
+    }
+    sink.pointerMoved(x, std::min(y, kHeight - 1));
+    sink.buttonChanged(bit, down);
+}
+
+// While the list is open, the keys that move in it are its, and no key reaches the program.
+bool SdlDisplay::lineKey(std::int32_t key) {
+    if (!line_ || !line_->open()) return false;
+    if (const auto listed = listKey(key)) {
+        const OutputLine::Act act = line_->key(*listed);
+        carryOut(act);
+        redraw();
+    }
+    return true;
+}
+
 void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
-    const auto toScreen = [&](int wx, int wy) {
-        const WindowArea area = shownArea();
-        const ScreenPixel at = screenPixelAt(fitPicture(area.width, area.height), wx, wy);
-        sink.pointerMoved(at.x, at.y);
+    const auto inPicture = [&](int wx, int wy) {
+        return screenPixelAt(shownPicture(), wx, wy, pictureSize());
     };
     switch (event.type) {
         case SDL_QUIT: sink.closeRequested(); return;
@@ -322,16 +494,27 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
                 redraw();
             }
             return;
-        case SDL_MOUSEMOTION: toScreen(event.motion.x, event.motion.y); return;
+        case SDL_MOUSEMOTION: {
+            const ScreenPixel at = inPicture(event.motion.x, event.motion.y);
+            pointerMoved(at.x, at.y, sink);
+            return;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int bit = buttonBit(event.button.button);
             if (bit == 0) return;
-            toScreen(event.button.x, event.button.y);
-            sink.buttonChanged(bit, event.type == SDL_MOUSEBUTTONDOWN);
+            const ScreenPixel at = inPicture(event.button.x, event.button.y);
+            buttonChanged(bit, event.type == SDL_MOUSEBUTTONDOWN, at.x, at.y, sink);
             return;
         }
+        case SDL_MOUSEWHEEL:
+            if (line_ && line_->open()) {
+                line_->scroll(-3 * event.wheel.y);
+                redraw();
+            }
+            return;
         case SDL_KEYDOWN:
+            if (lineKey(event.key.keysym.sym)) return;
             if (event.key.keysym.sym == SDLK_r && (event.key.keysym.mod & KMOD_CTRL) &&
                 !(event.key.keysym.mod & (KMOD_ALT | KMOD_SHIFT | KMOD_GUI))) {
                 if (resend_ && !event.key.repeat) resend_();
@@ -340,6 +523,7 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
             for (const int code : keyCodes(event.key.keysym.sym)) sink.keyTyped(code);
             return;
         case SDL_TEXTINPUT:
+            if (line_ && line_->open()) return;
             for (const char* c = event.text.text; *c; ++c) {
                 const auto code = static_cast<unsigned char>(*c);
                 if (code >= 32 && code < 127) sink.keyTyped(code);
@@ -356,10 +540,15 @@ void SdlDisplay::collectInput(machine::InputSink& sink, int waitMs) {
         any = true;
         handle(event, sink);
     }
+    if (refreshLine()) redraw();
     if (any || waitMs <= 0) return;
-    if (!SDL_WaitEventTimeout(&event, waitMs)) return;
-    handle(event, sink);
-    while (SDL_PollEvent(&event)) handle(event, sink);
+    const int wait = lineWaitMs(waitMs);
+    const bool woken = wait > 0 && SDL_WaitEventTimeout(&event, wait);
+    if (woken) {
+        handle(event, sink);
+        while (SDL_PollEvent(&event)) handle(event, sink);
+    }
+    if (refreshLine()) redraw();
 }
 
 }  // namespace host

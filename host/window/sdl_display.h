@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "host/follow/output_menu.h"
+#include "host/window/output_line.h"
 #include "host/window/picture_fit.h"
 #include "host/window/x11_picture.h"
 #include "host/window/x11_window.h"
@@ -15,11 +17,27 @@ union SDL_Event;
 
 namespace host {
 
+// What the line beneath the screen shows of the MIDI output, and what it asks of it. Called on
+// the window's thread.
+struct LineFeed {
+    // Changes each time menu() does.
+    std::function<std::uint64_t()> menuVersion;
+    std::function<OutputMenu()> menu;
+    // How many messages have gone out so far: the light blinks as it changes.
+    std::function<std::uint64_t()> messagesSent;
+    // The user chose an entry of the list; what to tell them of it ("" for nothing).
+    std::function<std::string(const MenuEntry&)> choose;
+};
+
 struct WindowOptions {
     std::optional<int> scale;  // none: the largest that fits the usable desktop
     bool fullscreen = false;
-    // Ctrl+R, which the window keeps for itself: the user asks for every channel's program again.
+    // Ctrl+R, which the window keeps for itself, and the line's "Send all again": the user asks
+    // for every channel's program again.
     std::function<void()> resend;
+    // The line beneath the screen; without it the window shows the bare screen.
+    bool line = true;
+    LineFeed feed;
 };
 
 // A desktop window showing the framebuffer, integer-scaled with nearest-neighbour pixels and
@@ -47,6 +65,17 @@ public:
 
 private:
     void handle(const SDL_Event& event, machine::InputSink& sink);
+    // Pointer events in the picture's pixels, for the line or the program.
+    void pointerMoved(int x, int y, machine::InputSink& sink);
+    void buttonChanged(int bit, bool down, int x, int y, machine::InputSink& sink);
+    bool lineKey(std::int32_t key);
+    void carryOut(const OutputLine::Act& act);
+    // Takes what the output has changed; whether the line looks different.
+    bool refreshLine();
+    // How long the wait for input may be, for the line's light and notice to go out in time.
+    int lineWaitMs(int waitMs) const;
+    PictureSize pictureSize() const;
+    PictureRect shownPicture() const;
     void redraw();
     bool keepWithinMaximum();
     void fillDesktop();
@@ -66,6 +95,18 @@ private:
     const machine::video::Framebuffer* frame_ = nullptr;
     bool cursorShown_ = true;
     std::function<void()> resend_;
+    std::optional<int> fullscreenScale_;
+    // The line beneath the screen, when there is one, and what it last took from the output.
+    std::unique_ptr<OutputLine> line_;
+    LineFeed feed_;
+    std::uint64_t menuVersion_ = 0;
+    std::uint64_t messagesSent_ = 0;
+    std::uint64_t litUntilMs_ = 0;
+    std::uint64_t noticeUntilMs_ = 0;
+    // The buttons pressed over the screen, which the program has until they are released, and
+    // whether the left one was pressed over the line.
+    int programButtons_ = 0;
+    bool lineButton_ = false;
 };
 
 }  // namespace host

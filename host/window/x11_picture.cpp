@@ -156,7 +156,7 @@ void X11Picture::resize(WindowArea area) {
     XSetWindowBackgroundPixmap(display_, child_, pixmap_);
 }
 
-void X11Picture::draw(const machine::video::Framebuffer& frame, const PictureRect& picture) {
+void X11Picture::draw(const IndexedPicture& source, const PictureRect& picture) {
     if (!image_) return;
     const int bits = image_->bits_per_pixel;
     if (bits % 8 == 0 && bits <= 32) {
@@ -165,7 +165,7 @@ void X11Picture::draw(const machine::video::Framebuffer& frame, const PictureRec
         if (image_->byte_order == MSBFirst && bytes > 1) {
             for (auto& value : colors) value = swapped(value, bytes);
         }
-        drawPicture(frame, picture, colors,
+        drawPicture(source, picture, colors,
                     {image_->data, image_->bytes_per_line, area_.width, area_.height, bytes});
     } else {
         // Pixels smaller than a byte: drawn as colour indices, then put one by one.
@@ -173,7 +173,7 @@ void X11Picture::draw(const machine::video::Framebuffer& frame, const PictureRec
         PixelValues identity{};
         for (std::size_t i = 0; i < identity.size(); ++i)
             identity[i] = static_cast<std::uint32_t>(i);
-        drawPicture(frame, picture, identity,
+        drawPicture(source, picture, identity,
                     {indices.data(), area_.width, area_.width, area_.height, 1});
         for (int y = 0; y < area_.height; ++y) {
             for (int x = 0; x < area_.width; ++x) {

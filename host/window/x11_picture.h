@@ -32,7 +32,7 @@ public:
 
     // Makes the child cover `area` of the window.
     void resize(WindowArea area);
-    void draw(const machine::video::Framebuffer& frame, const PictureRect& picture);
+    void draw(const IndexedPicture& source, const PictureRect& picture);
 
 private:
     X11Picture(const X11Window& window, unsigned long child, const PixelValues& colors);

@@ -135,6 +135,7 @@ protected:
     std::pair<int, unsigned long> startWindow(int scale, const std::vector<int>& first) {
         const int pid = test::startProgram(KORVATUN_EXECUTABLE,
                                            {{"DISPLAY", x_->display()},
+                                            {"KORVATUN_LINE", "0"},
                                             {"KORVATUN_SCALE", std::to_string(scale)},
                                             {"KORVATUN_MIDI", "file:midi.bin"}},
                                            dir_);
@@ -535,6 +536,7 @@ TEST_P(EveryScreen, ShowsTheWholeScreenInItsColoursWhereClicksLand) {
 
     const int pid = test::startProgram(KORVATUN_EXECUTABLE,
                                        {{"DISPLAY", x.display()},
+                                        {"KORVATUN_LINE", "0"},
                                         {"KORVATUN_FULLSCREEN", c.fullscreen ? "1" : "0"},
                                         {"KORVATUN_MIDI", "file:midi.bin"}},
                                        dir);
@@ -612,7 +614,8 @@ TEST(ApproximateScreen, SaysSoOnceAndShowsTheNearestColours) {
     const std::string& dir = folder.path();
     test::XServer x("800x600x8", {"-cc", "4"});
     const int pid = test::startProgram(
-        KORVATUN_EXECUTABLE, {{"DISPLAY", x.display()}, {"KORVATUN_MIDI", "file:midi.bin"}}, dir);
+        KORVATUN_EXECUTABLE,
+        {{"DISPLAY", x.display()}, {"KORVATUN_LINE", "0"}, {"KORVATUN_MIDI", "file:midi.bin"}}, dir);
     const unsigned long window = x.waitForWindow("KORVATUN");
     ASSERT_NE(window, 0u) << test::readFile(dir + "/.stderr");
     // Not one flat colour: the main screen's colours, each its nearest.
@@ -653,6 +656,7 @@ TEST_F(RealWindow, AStderrNobodyReadsHoldsUpNeitherTheClicksNorTheClose) {
     test::ChildProcess child;
     child.argv = {KORVATUN_EXECUTABLE};
     child.environment = std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                                           {"KORVATUN_LINE", "0"},
                                                            {"KORVATUN_SCALE", "1"},
                                                            {"KORVATUN_MIDI", "file:midi.bin"},
                                                            {"KORVATUN_TRACE", "1"},
