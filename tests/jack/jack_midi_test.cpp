@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "support/files.h"
 #include "support/jack_server.h"
 #include "support/run_program.h"
+#include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -396,6 +398,70 @@ TEST_F(JackFollowing, TheAutomaticChoiceMovesToASynthAndWaitsForItsRestart) {
     click(40, 99);  // ElOrgan1 on channel 3
     EXPECT_EQ(fluid->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"})) << said();
     EXPECT_EQ(keyboard.messages(), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_EQ(close().status, 0);
+}
+
+// The window's line, read back from the X server: where MIDI goes, the list of every port opened
+// by a click, a port chosen in it (which gets every channel, and is written to the settings file
+// for the next start), and "Send all again". With KORVATUN_TEST_PICTURES set, the window is kept
+// there as line-scale-1.png and line-list-scale-1.png.
+TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
+    Synth keyboard("jack-keyboard", Synth::Sound::kNone);
+    Synth fluid("fluid", Synth::Sound::kMakes);
+    std::filesystem::create_directories(dir_ + "/korvatun");
+    test::writeFile(dir_ + "/korvatun/korvatun.conf", "# my settings\nscale = 1  # small\n");
+    start("jack:");
+    chooseTwo();
+    EXPECT_EQ(fluid.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    const auto shown = [&](const char* keep = nullptr) {
+        std::optional<test::RgbPicture> picture;
+        eventually([&] { return (picture = x_->capture(window_)).has_value(); }, 5);
+        if (!picture) return std::vector<int>{};
+        const char* folder = std::getenv("KORVATUN_TEST_PICTURES");
+        if (keep && folder) test::writePng(std::string(folder) + "/" + keep, *picture);
+        EXPECT_EQ(picture->width, 640);
+        EXPECT_EQ(picture->height, 500);
+        return test::toColorIndices(*picture);
+    };
+    const auto lineSays = [&](const std::string& words) {
+        std::string seen;
+        eventually([&] { return (seen = test::textAt(shown(), 640, 24, 486, 58)) == words; }, 3);
+        return seen;
+    };
+    EXPECT_EQ(lineSays("MIDI: playing to JACK output port 'fluid:midi_in'"),
+              "MIDI: playing to JACK output port 'fluid:midi_in'");
+    EXPECT_EQ(test::textAt(shown("line-scale-1.png"), 640, 520, 486, 14), "Send all again");
+
+    click(100, 490);  // the words: the list opens over the screen
+    // Three rows, 12 pixels each, above the line: the automatic choice, the synth, the keyboard.
+    const int top = 480 - (3 * 12 + 8) + 4;
+    std::vector<int> list = shown("line-list-scale-1.png");
+    const auto row = [&](int x, int i, int count) {
+        const int y = top + i * 12 + 2;
+        return test::textAt(list, 640, x, y, count, list.empty() ? 0 : list[y * 640 + 19]);
+    };
+    EXPECT_EQ(row(40, 0, 40), "automatic (an MT-32 first)");
+    EXPECT_EQ(row(24, 1, 1), "*");
+    EXPECT_EQ(row(224, 1, 40), "fluid:midi_in");
+    EXPECT_EQ(row(40, 2, 22), "JACK, another program");
+    EXPECT_EQ(row(224, 2, 40), "jack-keyboard:midi_in");
+
+    click(300, top + 2 * 12 + 5);  // the keyboard's input
+    EXPECT_EQ(keyboard.receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    const std::string conf = dir_ + "/korvatun/korvatun.conf";
+    EXPECT_TRUE(says("korvatun: MIDI: remembered for the next start in " + conf +
+                     ": midi = jack:jack-keyboard:midi_in"))
+        << err();
+    EXPECT_EQ(test::readFile(conf),
+              "# my settings\nscale = 1  # small\nmidi = jack:jack-keyboard:midi_in\n");
+    // For a few seconds the line says so, shortened to fit.
+    const std::string remembered = "MIDI: remembered f...f: midi = jack:jack-keyboard:midi_in";
+    EXPECT_EQ(lineSays(remembered), remembered);
+
+    click(570, 490);  // Send all again
+    EXPECT_EQ(keyboard.receive(4), (Lines{"C2 00", "C4 3F", "C2 00", "C4 3F"})) << said();
+    // A port picked is never left, not even for the synth.
+    EXPECT_EQ(fluid.messages(), (Lines{"C4 3F", "C2 00"}));
     EXPECT_EQ(close().status, 0);
 }
 

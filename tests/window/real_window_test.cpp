@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/colors.h"
 #include "pc/screen.h"
 #include "support/banners.h"
 #include "support/child_process.h"
@@ -30,6 +31,7 @@
 #include "support/frame_difference.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
+#include "support/screen_text.h"
 #include "support/small_pipe.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -615,7 +617,8 @@ TEST(ApproximateScreen, SaysSoOnceAndShowsTheNearestColours) {
     test::XServer x("800x600x8", {"-cc", "4"});
     const int pid = test::startProgram(
         KORVATUN_EXECUTABLE,
-        {{"DISPLAY", x.display()}, {"KORVATUN_LINE", "0"}, {"KORVATUN_MIDI", "file:midi.bin"}}, dir);
+        {{"DISPLAY", x.display()}, {"KORVATUN_LINE", "0"}, {"KORVATUN_MIDI", "file:midi.bin"}},
+        dir);
     const unsigned long window = x.waitForWindow("KORVATUN");
     ASSERT_NE(window, 0u) << test::readFile(dir + "/.stderr");
     // Not one flat colour: the main screen's colours, each its nearest.
@@ -655,12 +658,9 @@ TEST_F(RealWindow, AStderrNobodyReadsHoldsUpNeitherTheClicksNorTheClose) {
     err.fill();
     test::ChildProcess child;
     child.argv = {KORVATUN_EXECUTABLE};
-    child.environment = std::map<std::string, std::string>{{"DISPLAY", x_->display()},
-                                                           {"KORVATUN_LINE", "0"},
-                                                           {"KORVATUN_SCALE", "1"},
-                                                           {"KORVATUN_MIDI", "file:midi.bin"},
-                                                           {"KORVATUN_TRACE", "1"},
-                                                           {"PATH", "/usr/bin:/bin"}};
+    child.environment = std::map<std::string, std::string>{
+        {"DISPLAY", x_->display()},         {"KORVATUN_LINE", "0"},  {"KORVATUN_SCALE", "1"},
+        {"KORVATUN_MIDI", "file:midi.bin"}, {"KORVATUN_TRACE", "1"}, {"PATH", "/usr/bin:/bin"}};
     child.workDir = dir_;
     child.output = dir_ + "/.stdout";
     child.errors = err.writerPath();
@@ -708,5 +708,84 @@ TEST_F(RealWindow, TooFewOpenFilesForAWindowAreSaidToBeTheCause) {
     }
     EXPECT_TRUE(windowRefused);
 }
+
+// The line beneath the screen, in a window at each scale, fullscreen with and without a scale,
+// and on a desktop too small for the scale asked: where it shows, what it says, and that clicks
+// on the screen above it and on its "Send all again" land.
+struct LineCase {
+    const char* name;
+    const char* screen;
+    std::map<std::string, std::string> settings;
+    test::ScreenRect picture;  // the screen and the line, 640 x 500 at a whole scale
+    const char* said;          // a line on stderr, or ""
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class EveryLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(EveryLine, ShowsBeneathTheScreenWhereClicksLand) {
+    const LineCase& c = GetParam();
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    test::XServer x(c.screen);
+    std::map<std::string, std::string> env = c.settings;
+    env["DISPLAY"] = x.display();
+    env["KORVATUN_MIDI"] = "file:midi.bin";
+    const int pid = test::startProgram(KORVATUN_EXECUTABLE, env, dir);
+    const unsigned long window = x.waitForWindow("KORVATUN");
+    ASSERT_NE(window, 0u) << test::readFile(dir + "/.stderr");
+    const int scale = c.picture.width / 640;
+    ASSERT_EQ(c.picture.height, 500 * scale);
+    const auto at = [&](int px, int py) {
+        return std::to_string(c.picture.x + px * scale + scale / 2) + " " +
+               std::to_string(c.picture.y + py * scale + scale / 2);
+    };
+    const std::string words = "MIDI: playing to 'midi.bin'";
+    std::string seen;
+    test::eventually(
+        [&] {
+            const auto picture = x.captureScreen();
+            if (!picture) return false;
+            seen = test::textAt(test::toColorIndices(*picture), picture->width,
+                                c.picture.x + 24 * scale, c.picture.y + 486 * scale, 58,
+                                pc::color::kBlack, scale);
+            return seen == words;
+        },
+        10);
+    EXPECT_EQ(seen, words);
+
+    xdotool(x, "mousemove " + at(280, 20) + " click 1 mousemove " + at(600, 243) +
+                   " click 1 sleep 0.3 mousemove " + at(570, 490) + " click 1");
+    EXPECT_EQ(waitForBytes(dir + "/midi.bin", 4), std::string("\xC4\x3F\xC4\x3F", 4));
+    x.requestClose(window);
+    const auto run = test::finishProgram(pid, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (*c.said) {
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    // Said only when the scale asked for does not fit.
+    EXPECT_EQ(run.err.find(" scale ") != std::string::npos, *c.said != '\0') << run.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, EveryLine, ::testing::Values(
+    LineCase{"WindowAtScale1", "1600x1200x24", {{"KORVATUN_SCALE", "1"}},
+             {480, 350, 640, 500}, ""},
+    LineCase{"WindowAtScale2", "1600x1200x24", {{"KORVATUN_SCALE", "2"}},
+             {160, 100, 1280, 1000}, ""},
+    LineCase{"WindowAtTheLargestScale", "1600x1200x24", {},
+             {160, 100, 1280, 1000}, ""},
+    LineCase{"AScaleTooLargeForTheDesktop", "1024x768x24", {{"KORVATUN_SCALE", "3"}},
+             {192, 134, 640, 500},
+             "korvatun: scale 3 does not fit the desktop (1024 x 768): the window is at scale "
+             "1, the largest that fits\n"},
+    LineCase{"Fullscreen", "1600x1200x24", {{"KORVATUN_FULLSCREEN", "1"}},
+             {160, 100, 1280, 1000}, ""},
+    LineCase{"FullscreenAtScale1", "1600x1200x24",
+             {{"KORVATUN_FULLSCREEN", "1"}, {"KORVATUN_SCALE", "1"}},
+             {480, 350, 640, 500}, ""}),
+    [](const ::testing::TestParamInfo<LineCase>& param) { return param.param.name; });
+// clang-format on
 
 }  // namespace
