@@ -2,6 +2,16 @@
 
 namespace host {
 
+const char* portKindWords(PortKind kind) {
+    switch (kind) {
+        case PortKind::kHardware: return "a device";
+        case PortKind::kSynth: return "makes sound";
+        case PortKind::kApplication: return "another program";
+        case PortKind::kUnknown: break;
+    }
+    return "kind not known";
+}
+
 SourceInfo SourceInfo::alsa(bool virtualPort) {
     SourceInfo info;
     info.kind = Kind::kAlsa;

@@ -13,6 +13,9 @@ enum class PortKind {
     kApplication,  // any other program's input: a keyboard, a sequencer
 };
 
+// How a port's kind is named beside it: "makes sound".
+const char* portKindWords(PortKind kind);
+
 // One output port a source lists.
 struct MidiPort {
     std::string id;    // how its source opens it

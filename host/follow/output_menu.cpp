@@ -88,16 +88,6 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
 
 }  // namespace
 
-const char* portKindWords(PortKind kind) {
-    switch (kind) {
-        case PortKind::kHardware: return "a device";
-        case PortKind::kSynth: return "makes sound";
-        case PortKind::kApplication: return "another program";
-        case PortKind::kUnknown: break;
-    }
-    return "kind not known";
-}
-
 OutputMenu outputMenu(const MidiFollower& follower) {
     OutputMenu menu;
     menu.line = lineOf(follower, menu.tone);

@@ -40,7 +40,4 @@ OutputMenu outputMenu(const MidiFollower& follower);
 // The menu of a program with no MIDI interface.
 OutputMenu noOutputMenu();
 
-// How a port's kind is named beside it: "makes sound".
-const char* portKindWords(PortKind kind);
-
 }  // namespace host

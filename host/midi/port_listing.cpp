@@ -16,16 +16,6 @@ namespace {
 // How long the JACK client, told to go, is given to end before it is killed.
 constexpr int kListingFinishBoundMs = 200;
 
-const char* kindWords(PortKind kind) {
-    switch (kind) {
-        case PortKind::kHardware: return "a device";
-        case PortKind::kSynth: return "makes sound";
-        case PortKind::kApplication: return "another program";
-        case PortKind::kUnknown: break;
-    }
-    return "kind not known";
-}
-
 }  // namespace
 
 std::string portListing(const MidiChoice& choice, const std::string& namedBy,
@@ -45,8 +35,8 @@ std::string portListing(const MidiChoice& choice, const std::string& namedBy,
     std::string text;
     for (const std::size_t i : order) {
         text += std::string(sourceName(sources[listed.sources[i]].kind)) + " '" +
-                machine::text::printable(ports[i].name, 256) + "' (" + kindWords(ports[i].kind) +
-                ")";
+                machine::text::printable(ports[i].name, 256) + "' (" +
+                portKindWords(ports[i].kind) + ")";
         if (automatic == i) text += ": the automatic choice";
         if (named == i) {
             text +=
