@@ -189,7 +189,10 @@ bool MidiFollower::send(std::span<const std::uint8_t> message) {
     if (!h) return false;
     if (std::holds_alternative<Refusing>(phase_)) return tryRefused(message);
     if (actions_.write(h->source, h->port, message)) {
-        if (machine::midi::isProgramChange(message)) h->owed[message[0] & 0x0F] = false;
+        if (machine::midi::isProgramChange(message)) {
+            h->owed[message[0] & 0x0F] = false;
+            if (audition_ && !announcer_.hushed()) audition(message[0] & 0x0F);
+        }
         return true;
     }
     writeFailed();
@@ -260,10 +263,46 @@ void MidiFollower::start() {
     if (waiting && !waiting->retryAtMs) announcer_.sayOnce(Topic::kWaiting, waitingLine());
 }
 
-void MidiFollower::quit() { announcer_.hush(); }
+void MidiFollower::quit() {
+    silence(true);
+    announcer_.hush();
+}
+
+void MidiFollower::audition(std::size_t channel) {
+    Held* h = attached();
+    if (!h) return;
+    const auto status = static_cast<std::uint8_t>(channel);
+    if (sounding_[channel]) {
+        const std::uint8_t off[] = {static_cast<std::uint8_t>(0x80 | status), kAuditionNote, 0};
+        actions_.write(h->source, h->port, off);
+    }
+    const std::uint8_t on[] = {static_cast<std::uint8_t>(0x90 | status), kAuditionNote,
+                               kAuditionVelocity};
+    if (!actions_.write(h->source, h->port, on)) {
+        sounding_[channel].reset();
+        return;
+    }
+    sounding_[channel] = Sounding{h->source, h->port, nowMs_ + kAuditionMs};
+}
+
+void MidiFollower::silence(bool all) {
+    const Held* h = attached();
+    for (std::size_t channel = 0; channel < sounding_.size(); ++channel) {
+        auto& note = sounding_[channel];
+        if (!note || (!all && nowMs_ < note->offAtMs)) continue;
+        // A port that has gone takes its notes with it.
+        if (h && h->source == note->source && h->port.id == note->port.id) {
+            const std::uint8_t off[] = {static_cast<std::uint8_t>(0x80 | channel), kAuditionNote,
+                                        0};
+            actions_.write(h->source, h->port, off);
+        }
+        note.reset();
+    }
+}
 
 void MidiFollower::tick(std::uint64_t nowMs) {
     nowMs_ = nowMs;
+    silence(false);
     if (auto* waiting = std::get_if<Waiting>(&phase_)) {
         bool due = false;
         if (waiting->retryAtMs && nowMs_ >= *waiting->retryAtMs) {
@@ -284,6 +323,14 @@ void MidiFollower::tick(std::uint64_t nowMs) {
 }
 
 std::optional<std::uint64_t> MidiFollower::dueMs() const {
+    std::optional<std::uint64_t> due = phaseDueMs();
+    for (const auto& note : sounding_) {
+        if (note && (!due || note->offAtMs < *due)) due = note->offAtMs;
+    }
+    return due;
+}
+
+std::optional<std::uint64_t> MidiFollower::phaseDueMs() const {
     if (const auto* waiting = std::get_if<Waiting>(&phase_)) {
         std::optional<std::uint64_t> due = waiting->retryAtMs;
         if (waiting->comeBack && (!due || waiting->comeBack->untilMs < *due)) {
@@ -496,6 +543,7 @@ bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
 }
 
 void MidiFollower::dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs) {
+    silence(true);
     const bool wasAttached = attached() != nullptr;
     Held h = std::move(*held());
     phase_ = Waiting{retryAtMs, std::nullopt};

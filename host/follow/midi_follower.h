@@ -65,6 +65,11 @@ public:
     // How long a port that went is waited for before another is taken: a synth that restarts is
     // back within it, and a keyboard's input beside it is not flooded with Program Changes.
     static constexpr std::uint64_t kComeBackMs = 3000;
+    // The note each Program Change from the program is heard with, when auditioning: middle C,
+    // velocity 100, for this long.
+    static constexpr std::uint8_t kAuditionNote = 60;
+    static constexpr std::uint8_t kAuditionVelocity = 100;
+    static constexpr std::uint64_t kAuditionMs = 300;
 
     // A choice of none only watches: it attaches to nothing.
     MidiFollower(MidiChoice choice, std::vector<SourceInfo> sources, Actions& actions);
@@ -89,8 +94,12 @@ public:
     // changes nothing.
     void xrun(std::size_t source);
 
-    // From the program: a whole message. False when it did not go out now.
+    // From the program: a whole message. False when it did not go out now. While auditioning, a
+    // Program Change that went out is followed by a short note on its channel.
     bool send(std::span<const std::uint8_t> message);
+    // Each Program Change from the program is heard: its Note Off always follows, when its time
+    // is up, and before the port it sounds on is let go, left or closed.
+    void setAudition(bool on) { audition_ = on; }
     // From the user: every channel's program again.
     void resend();
     // The port the user picked, over the choice; none: the choice again.
@@ -204,9 +213,16 @@ private:
     // Lets the port go; nothing is tried before `retryAtMs`, if given.
     void dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs = std::nullopt);
     void remember(std::span<const std::uint8_t> message);
+    // A note sounds on the channel of the attached port until `offAtMs`.
+    void audition(std::size_t channel);
+    // Ends the notes that sound now (those whose time is up, or every one), on the port that
+    // they sound on while it is there.
+    void silence(bool all);
     // Picks the port of an earlier visit if a source lists it now; whether it did.
     bool pickRemembered();
     bool allAnswered() const;
+    // When the phase has something to do.
+    std::optional<std::uint64_t> phaseDueMs() const;
     std::string describe(const Held& held) const;
     std::string waitingLine() const;
     void changed() { ++version_; }
@@ -229,6 +245,14 @@ private:
     };
     std::optional<LastOn> lastOn_;
     std::array<int, kChannels> programs_{};
+    bool audition_ = false;
+    // The notes sounding, on the port attached when they began, each channel's until its time.
+    struct Sounding {
+        std::size_t source = 0;
+        MidiPort port;
+        std::uint64_t offAtMs = 0;
+    };
+    std::array<std::optional<Sounding>, kChannels> sounding_{};
     Phase phase_;
     std::uint64_t nowMs_ = 0;
     std::string waitingHint_;

@@ -585,6 +585,123 @@ TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
     }
 }
 
+// Auditioning on JACK's synth:in, the clock at 1000, with channel 2's program chosen.
+void auditioning(Rig& rig) {
+    rig.follower.setAudition(true);
+    rig.follower.tick(1000);
+    rig.follower.listed(0, kinds({kKeys, kFluid}));
+    rig.follower.start();
+}
+
+TEST(MidiFollower, AnAuditionNoteAlwaysEnds) {
+    const std::vector<Case> cases = {
+        {"a Program Change is followed by middle C, ended 300 ms later",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         auditioning,
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             EXPECT_EQ(rig.follower.dueMs(), 1300u);
+             rig.follower.tick(1299);
+             rig.follower.tick(1300);
+             rig.follower.tick(1400);
+         },
+         {"write 0 C1 05", "write 0 91 3C 64", "write 0 81 3C 00"}},
+
+        {"a second choice on the channel ends the first note before its own",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         auditioning,
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             rig.follower.tick(1100);
+             rig.choose(1, 0x06);
+             rig.choose(2, 0x07);
+             rig.follower.tick(1400);
+         },
+         {"write 0 C1 05", "write 0 91 3C 64", "write 0 C1 06", "write 0 81 3C 00",
+          "write 0 91 3C 64", "write 0 C2 07", "write 0 92 3C 64", "write 0 81 3C 00",
+          "write 0 82 3C 00"}},
+
+        {"quitting ends the note at once",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         auditioning,
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             rig.follower.quit();
+             rig.follower.tick(2000);
+         },
+         {"write 0 C1 05", "write 0 91 3C 64", "write 0 81 3C 00"}},
+
+        {"a better port taking over ends the note on the one left",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.setAudition(true);
+             onKeysWithTwo(rig);
+         },
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+             rig.follower.tick(2000);
+         },
+         // Channels 2 and 5 still sound from their choices before.
+         {"write 0 C1 05", "write 0 81 3C 00", "write 0 91 3C 64", "write 0 81 3C 00",
+          "write 0 84 3C 00", "close 0 keys:in", "open 0 fluid:in", "write 0 C1 05",
+          "write 0 C4 3F",
+          "say MIDI: now plays to JACK output port 'fluid:in', 2 channels re-sent"}},
+
+        {"a port that goes takes its note with it, and nothing sounds after it comes back",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         auditioning,
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+             rig.follower.tick(2000);
+         },
+         {"write 0 C1 05", "write 0 91 3C 64",
+          "say MIDI: JACK output port 'fluid:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "write 0 81 3C 00", "close 0 fluid:in", "open 0 fluid:in", "write 0 C1 05",
+          "say MIDI: back on JACK output port 'fluid:in', 1 channel re-sent"}},
+
+        {"a re-send while the note sounds sends programs only, and the note still ends",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         auditioning,
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             rig.follower.resend();
+             rig.follower.tick(1300);
+         },
+         {"write 0 C1 05", "write 0 91 3C 64", "write 0 C1 05",
+          "say MIDI: 1 channel re-sent on request", "write 0 81 3C 00"}},
+
+        {"without audition only the Program Change goes",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kFluid}));
+             rig.follower.start();
+         },
+         [](Rig& rig) {
+             rig.choose(1, 0x05);
+             EXPECT_EQ(rig.follower.dueMs(), std::nullopt);
+         },
+         {"write 0 C1 05"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.choice, c.sources);
+        if (c.before) c.before(rig);
+        rig.taken();
+        c.then(rig);
+        EXPECT_EQ(rig.taken(), c.expected) << c.name;
+    }
+}
+
 TEST(MidiFollower, TheTitleNamesThePortWhileItIsAttached) {
     Rig rig(named("mt-32"), {kAlsa});
     EXPECT_FALSE(rig.follower.state().attached);
