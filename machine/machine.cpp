@@ -33,7 +33,9 @@ void Machine::plugIn(MachineConfig config) {
     closeSignalled_ = std::move(config.closeSignalled);
     close_ = input::CloseSequence(config.closeGesture);
     bus_.setTracer(std::move(config.trace));
-    if (midiOutput_) card_ = std::make_unique<bus::Mpu401Card>(bus_, *midiOutput_);
+    if (midiOutput_) {
+        card_ = std::make_unique<bus::Mpu401Card>(bus_, *midiOutput_, config.programMap);
+    }
     script_.reset();
     if (config.liveScript) {
         script_.emplace(std::move(config.liveScript), [this] { display_->wake(); });

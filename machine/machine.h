@@ -41,6 +41,9 @@ struct MachineConfig {
     // Where the MPU-401 sends MIDI; with none, there is no MPU-401 on the bus. With one, the card
     // answers whether or not the output is attached to a port at the moment.
     std::unique_ptr<midi::MidiOutput> midiOutput;
+    // When set, the MPU-401 sends each Program Change with the program this map gives it (a
+    // General MIDI synth's nearest instrument, say); the trace shows the program that left.
+    std::optional<midi::ProgramMap> programMap;
     ImageWriter writeImage;
     // Takes the line about a shot that could not be written; when not set, it is reported.
     Reporter shotFailed;

@@ -7,9 +7,11 @@
 
 namespace machine::bus {
 
-Mpu401Card::Mpu401Card(PortBus& bus, midi::MidiOutput& output, std::uint16_t dataPort)
+Mpu401Card::Mpu401Card(PortBus& bus, midi::MidiOutput& output,
+                       std::optional<midi::ProgramMap> programMap, std::uint16_t dataPort)
     : bus_(bus),
       output_(output),
+      programMap_(programMap),
       dataPort_(dataPort),
       dataClaim_(bus.claim(dataPort, *this)),
       statusClaim_(bus.claim(static_cast<std::uint16_t>(dataPort + 1), *this)) {}
@@ -79,6 +81,9 @@ void Mpu401Card::data(std::uint8_t value) {
 
 void Mpu401Card::send() {
     wantMessage_ = false;
+    if (programMap_ && midi::isProgramChange(message_)) {
+        message_[1] = (*programMap_)[message_[1] & 0x7F];
+    }
     if (bus_.tracing()) {
         std::string line = "midi";
         char hex[4];

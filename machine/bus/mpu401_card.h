@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "machine/bus/port_bus.h"
 #include "machine/midi/midi_output.h"
+#include "machine/midi/program_map.h"
 #include "pc/mpu401.h"
 
 namespace machine::bus {
@@ -19,10 +21,13 @@ inline constexpr std::size_t kMaxMessageBytes = 65536;
 // once, so it is always ready for one, and it answers whether or not its output is there at the
 // moment.
 //
-// With a tracer on the bus, each message sent is one line: "midi C4 3F".
+// With a program map, each Program Change leaves with the program the map gives it, as a
+// patch-map box between the card and the synth would send it. With a tracer on the bus, each
+// message sent is one line, as it left: "midi C4 3F".
 class Mpu401Card : public PortDevice {
 public:
     Mpu401Card(PortBus& bus, midi::MidiOutput& output,
+               std::optional<midi::ProgramMap> programMap = std::nullopt,
                std::uint16_t dataPort = pc::mpu401::kDataPort);
     ~Mpu401Card() override;
     Mpu401Card(const Mpu401Card&) = delete;
@@ -38,6 +43,7 @@ private:
 
     PortBus& bus_;
     midi::MidiOutput& output_;
+    std::optional<midi::ProgramMap> programMap_;
     std::uint16_t dataPort_;
     PortBus::Claim dataClaim_;
     PortBus::Claim statusClaim_;

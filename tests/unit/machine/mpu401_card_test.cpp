@@ -125,3 +125,45 @@ TEST(Mpu401Device, TracesEachMessageSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a program map, a Program Change leaves with the mapped program, and the trace shows it as
+// it left; every other message, and a card without a map, sends what it was given.
+TEST(Mpu401Device, AProgramMapChangesOnlyProgramChangesAndTheTraceShowsWhatLeft) {
+    machine::midi::ProgramMap reversed{};
+    for (int i = 0; i < 128; ++i) {
+        reversed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(127 - i);
+    }
+    const struct {
+        const char* name;
+        std::vector<Write> writes;
+        Bytes sent;
+    } cases[] = {
+        {"a Program Change", {cmd(0xD4), dat(0xC4), dat(0x3F)}, {0xC4, 0x40}},
+        {"a note", {cmd(0xD4), dat(0x94), dat(0x3F), dat(0x64)}, {0x94, 0x3F, 0x64}},
+        {"a control change", {cmd(0xD4), dat(0xB4), dat(0x00), dat(0x3F)}, {0xB4, 0x00, 0x3F}},
+    };
+    for (const auto& c : cases) {
+        PortBus bus;
+        std::vector<std::string> traced;
+        bus.setTracer([&](const std::string& line) { traced.push_back(line); });
+        RecordingMidiOutput output;
+        Mpu401Card mpu{bus, output, reversed};
+        for (const Write& w : c.writes)
+            bus.out(w.command ? mpu::kCommandPort : mpu::kDataPort, w.value);
+        EXPECT_EQ(output.bytes(), c.sent) << c.name;
+        std::string line = "midi";
+        for (const std::uint8_t byte : c.sent) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            line += hex;
+        }
+        EXPECT_NE(std::find(traced.begin(), traced.end(), line), traced.end()) << c.name;
+    }
+    Card plain;
+    plain.run({cmd(0xD4), dat(0xC4), dat(0x3F)});
+    EXPECT_EQ(plain.output.bytes(), (Bytes{0xC4, 0x3F}));
+}
+
+}  // namespace
