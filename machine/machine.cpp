@@ -31,6 +31,8 @@ void Machine::plugIn(MachineConfig config) {
     scriptFailed_ = std::move(config.scriptFailed);
     report_ = std::move(config.report);
     closeSignalled_ = std::move(config.closeSignalled);
+    recallChannels_ = std::move(config.recallChannels);
+    keepChannels_ = std::move(config.keepChannels);
     close_ = input::CloseSequence(config.closeGesture);
     bus_.setTracer(std::move(config.trace));
     if (midiOutput_) {
@@ -52,6 +54,8 @@ void Machine::unplug() {
     card_.reset();
     midiOutput_.reset();
     display_ = std::make_unique<Display>();
+    recallChannels_ = nullptr;
+    keepChannels_ = nullptr;
 }
 
 Machine::~Machine() { reportUnplayedScript(); }
@@ -182,6 +186,14 @@ void Machine::delayMs(std::uint64_t ms) {
 
 void Machine::announce(const std::string& text) {
     if (!display_->isInteractive()) report(text);
+}
+
+midi::ChannelPrograms Machine::recalledChannels() const {
+    return recallChannels_ ? recallChannels_() : midi::noChannelPrograms();
+}
+
+void Machine::keepChannels(const midi::ChannelPrograms& programs) const {
+    if (keepChannels_) keepChannels_(programs);
 }
 
 std::optional<std::string> Machine::writeScreenshot(const std::string& path) const {

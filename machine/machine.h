@@ -17,6 +17,7 @@
 #include "machine/input/mouse_driver.h"
 #include "machine/input/script_player.h"
 #include "machine/memory/heap.h"
+#include "machine/midi/channel_programs.h"
 #include "machine/midi/midi_output.h"
 #include "machine/video/framebuffer.h"
 #include "machine/video/rasterizer.h"
@@ -44,6 +45,10 @@ struct MachineConfig {
     // When set, the MPU-401 sends each Program Change with the program this map gives it (a
     // General MIDI synth's nearest instrument, say); the trace shows the program that left.
     std::optional<midi::ProgramMap> programMap;
+    // Where the channels' programs are kept from one run to the next: what the program recalls
+    // at its start, and where it keeps them at its end. Unset: nothing is recalled or kept.
+    std::function<midi::ChannelPrograms()> recallChannels;
+    std::function<void(const midi::ChannelPrograms&)> keepChannels;
     ImageWriter writeImage;
     // Takes the line about a shot that could not be written; when not set, it is reported.
     Reporter shotFailed;
@@ -108,6 +113,10 @@ public:
     // A message the screen shows, for a user who has no screen: reported when headless.
     void announce(const std::string& text);
 
+    // The channels' programs kept from the last run (none: every -1), and keeping them now.
+    midi::ChannelPrograms recalledChannels() const;
+    void keepChannels(const midi::ChannelPrograms& programs) const;
+
     // Writes the screen, without the pointer, as a PNG; returns an error message on failure.
     std::optional<std::string> writeScreenshot(const std::string& path) const;
 
@@ -135,6 +144,8 @@ private:
     // Says what of the script was not played.
     void reportUnplayedScript() const;
 
+    std::function<midi::ChannelPrograms()> recallChannels_;
+    std::function<void(const midi::ChannelPrograms&)> keepChannels_;
     video::Framebuffer frame_;
     video::Rasterizer raster_;
     input::MouseDriver mouse_;

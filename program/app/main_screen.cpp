@@ -3,6 +3,7 @@
 #include "pc/colors.h"
 #include "pc/keys.h"
 #include "pc/mouse_calls.h"
+#include "platform/channels.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
 #include "program/app/dialogs.h"
@@ -54,12 +55,16 @@ ChannelButton channelButtons[8];
 
 void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel, int maxX,
                     int maxY) {
+    std::int16_t kept[16];
+    recallChannels(kept);
     std::int16_t x = 3;
     const std::int16_t y = 5;
     for (std::int16_t i = 0; i < kChannelCount; ++i) {
         ChannelButton& channel = channelButtons[i];
         if (i == selectedChannel) selectLook(channel);
         channel.setChannel(static_cast<std::int16_t>(i + kFirstChannel));
+        // MIDI counts channels from 0.
+        channel.setProgram(kept[i + kFirstChannel - 1]);
         channel.setPosition(x, y);
         channel.draw();
         x = static_cast<std::int16_t>(x + kChannelStep);
@@ -95,6 +100,15 @@ void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selecte
     infoButton.show();
 
     mouse.show();
+}
+
+void keepMainScreenChannels() {
+    std::int16_t programs[16];
+    for (std::int16_t& program : programs) program = -1;
+    for (std::int16_t i = 0; i < kChannelCount; ++i) {
+        programs[i + kFirstChannel - 1] = channelButtons[i].programNumber();
+    }
+    keepChannels(programs);
 }
 
 // Only the position where the left button is released counts. A key is looked at only after

@@ -18,6 +18,8 @@ public:
     // Stores the program and, for 0-127, sends the Program Change on this channel at once;
     // -1 sends nothing. Nothing is redrawn.
     void setProgram(std::int16_t p);
+    // The program last stored, or -1.
+    std::int16_t programNumber() const { return program; }
     // Draws the button. The text style, fill and colour it sets stay in force.
     void draw();
     // Whether the screen point lies on the button; the viewport is not consulted.
