@@ -7,5 +7,5 @@
 void recallChannels(std::int16_t programs[16]);
 
 // Keeps each MIDI channel's program (-1 for none) for the next start, where the computer keeps
-// such things; nothing happens where it keeps none.
+// such things; nothing happens where it keeps none. The last programs kept are those recalled.
 void keepChannels(const std::int16_t programs[16]);

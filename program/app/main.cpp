@@ -25,7 +25,6 @@ int main() {
     std::int16_t selectedChannel = 0;  // channel 2
     drawMainScreen(exitButton, infoButton, selectedChannel, maxX, maxY);
     runMainScreen(exitButton, infoButton, selectedChannel);
-    keepMainScreenChannels();
 
     mouse.hide();
     stopGraphics();

@@ -150,6 +150,7 @@ void runMainScreen(Button& exitButton, Button& infoButton, std::int16_t& selecte
             if (!instrumentButtons[j].hit(x, y)) continue;
             channelButtons[selectedChannel].setProgram(j);
             channelButtons[selectedChannel].draw();
+            keepMainScreenChannels();
             instrumentButtons[j].flash();
             break;
         }

@@ -16,7 +16,8 @@ extern ChannelButton channelButtons[8];
 void drawMainScreen(Button& exitButton, Button& infoButton, std::int16_t selectedChannel, int maxX,
                     int maxY);
 
-// Keeps each channel's program for the next start, which drawMainScreen recalls.
+// Keeps each channel's program as it is now, for the next start, which drawMainScreen recalls;
+// done after each choice, so that a run that never reaches its end keeps them too.
 void keepMainScreenChannels();
 
 // Acts on each left-button release until the user quits with Exit or Escape.
