@@ -93,6 +93,7 @@ void MidiLoop::carryOut(const Request& request) {
         case Request::Kind::kQuit: follower_.quit(); break;
         case Request::Kind::kHint: follower_.setWaitingHint(request.hint); break;
         case Request::Kind::kPick: follower_.pick(request.port); break;
+        case Request::Kind::kAudition: follower_.setAudition(request.on); break;
     }
 }
 
@@ -143,7 +144,7 @@ void MidiLoop::awaitStart(int boundMs) {
         std::unique_lock lock(handoverMutex_);
         published_.wait_until(lock, deadline, [this] { return settled_; });
     }
-    hand({Request::Kind::kStart, {}, {}, {}});
+    hand({Request::Kind::kStart, {}, {}, {}, false});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }
 
@@ -161,7 +162,7 @@ void MidiLoop::awaitCarriedOut(std::optional<std::chrono::steady_clock::time_poi
 }
 
 void MidiLoop::setWaitingHint(std::string hint) {
-    hand({Request::Kind::kHint, {}, std::move(hint), {}});
+    hand({Request::Kind::kHint, {}, std::move(hint), {}, false});
 }
 
 void MidiLoop::holdLinesUntilStarted() {
@@ -178,10 +179,12 @@ void MidiLoop::started() {
     heldLines_.clear();
 }
 
-void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}, {}}); }
+void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}, {}, false}); }
+
+void MidiLoop::setAudition(bool on) { hand({Request::Kind::kAudition, {}, {}, {}, on}); }
 
 void MidiLoop::pick(std::optional<MidiFollower::PortRef> port) {
-    hand({Request::Kind::kPick, {}, {}, std::move(port)});
+    hand({Request::Kind::kPick, {}, {}, std::move(port), false});
 }
 
 OutputMenu MidiLoop::menu() const {
@@ -200,7 +203,7 @@ std::uint64_t MidiLoop::messagesSent() const {
 }
 
 bool MidiLoop::send(std::span<const std::uint8_t> message) {
-    hand({Request::Kind::kSend, {message.begin(), message.end()}, {}, {}});
+    hand({Request::Kind::kSend, {message.begin(), message.end()}, {}, {}, false});
     return true;
 }
 
@@ -214,7 +217,7 @@ machine::midi::OutputState MidiLoop::state() const {
     return state_;
 }
 
-void MidiLoop::closing() { hand({Request::Kind::kQuit, {}, {}, {}}); }
+void MidiLoop::closing() { hand({Request::Kind::kQuit, {}, {}, {}, false}); }
 
 MidiFollower::Actions::OpenResult MidiLoop::open(std::size_t source, const MidiPort& port) {
     return sources_[source].open(port);

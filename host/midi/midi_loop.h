@@ -48,6 +48,8 @@ public:
     void resend();
     // Added to the line that says no port fits the choice.
     void setWaitingHint(std::string hint);
+    // Each Program Change from the program heard as a short note (see MidiFollower).
+    void setAudition(bool on);
     // The port the user picked over the choice; none: the choice again.
     void pick(std::optional<MidiFollower::PortRef> port);
     // What a window's line shows of the output, changing with menuVersion(); and how many
@@ -69,11 +71,12 @@ public:
 private:
     // What the program's thread hands over, in order.
     struct Request {
-        enum class Kind { kSend, kResend, kStart, kQuit, kHint, kPick };
+        enum class Kind { kSend, kResend, kStart, kQuit, kHint, kPick, kAudition };
         Kind kind;
         std::vector<std::uint8_t> message;          // kSend
         std::string hint;                           // kHint
         std::optional<MidiFollower::PortRef> port;  // kPick
+        bool on = false;                            // kAudition
     };
 
     OpenResult open(std::size_t source, const MidiPort& port) override;

@@ -44,7 +44,7 @@ int onScreen(int value, int size) { return std::clamp(value, 0, size - 1); }
 
 }  // namespace
 
-WebDisplay::WebDisplay(std::function<void()> midiPoll)
+WebDisplay::WebDisplay(MidiPoll midiPoll)
     : midiPoll_(std::move(midiPoll)), lastYieldMs_(emscripten_get_now()) {}
 
 void WebDisplay::present(const machine::video::Framebuffer& frame,
@@ -59,7 +59,7 @@ void WebDisplay::present(const machine::video::Framebuffer& frame,
 }
 
 bool WebDisplay::drain(machine::InputSink& sink) {
-    if (midiPoll_) midiPoll_();
+    if (midiPoll_) midiDueMs_ = midiPoll_();
     bool any = false;
     int fields[4] = {};
     char text[32] = {};
@@ -90,6 +90,10 @@ void WebDisplay::collectInput(machine::InputSink& sink, int waitMs) {
     if (drain(sink)) return;
     const double now = emscripten_get_now();
     if (waitMs <= 0 && now - lastYieldMs_ < kYieldEveryMs) return;
+    if (midiDueMs_) {
+        const double left = static_cast<double>(*midiDueMs_) - now;
+        waitMs = std::min(waitMs, static_cast<int>(std::clamp(left, 0.0, 1e6)));
+    }
     korvatun_page_wait(std::max(waitMs, 0));
     lastYieldMs_ = emscripten_get_now();
     drain(sink);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "machine/display/display.h"
 #include "pc/screen.h"
@@ -15,8 +16,11 @@ namespace host {
 // status says more than the state a display is given.
 class WebDisplay : public machine::Display {
 public:
-    // `midiPoll` is called at each poll, for the MIDI outputs to look at what the page says.
-    explicit WebDisplay(std::function<void()> midiPoll);
+    // `midiPoll` is called at each poll, for the MIDI outputs to look at what the page says; it
+    // gives when, on the page's clock (emscripten_get_now), they next have something to do, and
+    // no wait for input lasts past it.
+    using MidiPoll = std::function<std::optional<std::uint64_t>()>;
+    explicit WebDisplay(MidiPoll midiPoll);
 
     void present(const machine::video::Framebuffer& frame,
                  const machine::PointerState& pointer) override;
@@ -28,7 +32,8 @@ private:
     // Hands over what the page has collected; whether there was any input.
     bool drain(machine::InputSink& sink);
 
-    std::function<void()> midiPoll_;
+    MidiPoll midiPoll_;
+    std::optional<std::uint64_t> midiDueMs_;
     std::array<std::uint32_t, pc::screen::kWidth * pc::screen::kHeight> rgba_{};
     bool cursorShown_ = true;
     double lastYieldMs_ = 0;

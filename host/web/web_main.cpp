@@ -65,8 +65,9 @@ int main() {
         output = following.get();
         config.midiOutput = std::move(following);
     }
-    config.display = std::make_unique<host::WebDisplay>([output] {
-        if (output) output->follow();
+    config.display = std::make_unique<host::WebDisplay>([output]() -> std::optional<std::uint64_t> {
+        if (!output) return std::nullopt;
+        return output->follow();
     });
     config.report = &writeToConsole;
     config.closeGesture = platform::kProgramCloseGesture;

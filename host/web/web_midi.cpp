@@ -66,7 +66,7 @@ WebMidiOutput::WebMidiOutput(MidiChoice choice, machine::Reporter report)
 
 // The status changes only with what the page says, a retry that falls due, or a message sent:
 // an idle poll builds none.
-void WebMidiOutput::follow() {
+std::optional<std::uint64_t> WebMidiOutput::follow() {
     const auto nowMs = static_cast<std::uint64_t>(emscripten_get_now());
     const std::optional<std::uint64_t> due = follower_.dueMs();
     follower_.tick(nowMs);
@@ -81,6 +81,7 @@ void WebMidiOutput::follow() {
         if (answer != kAsking) look(answer);
     }
     if (!shown_ || changed || !started_ || (due && nowMs >= *due)) show();
+    return follower_.dueMs();
 }
 
 void WebMidiOutput::look(int answer) {

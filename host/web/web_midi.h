@@ -24,8 +24,10 @@ public:
     WebMidiOutput(MidiChoice choice, machine::Reporter report);
 
     // Looks at what the page says now: the browser's answer, the outputs there are, the user's
-    // pick and requests, the time.
-    void follow();
+    // pick and requests, the time. When it next has something to do, on the page's clock.
+    std::optional<std::uint64_t> follow();
+    // Each Program Change heard as a short note (see MidiFollower).
+    void setAudition(bool on) { follower_.setAudition(on); }
 
     bool send(std::span<const std::uint8_t> message) override;
     std::uint64_t stateVersion() const override { return follower_.stateVersion(); }
