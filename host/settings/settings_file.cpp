@@ -113,9 +113,9 @@ SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
         const std::string at = std::string(fileName) + ":" + std::to_string(lineNumber) + ": ";
         const auto equals = line.find('=');
         if (equals == std::string_view::npos || equals == 0) {
-            source.error = at + "'" + machine::text::printable(line) + "' " +
-                           (equals == 0 ? "names no setting" : "is not a setting") +
-                           ": use key = value";
+            source.stop(at + "'" + machine::text::printable(line) + "' " +
+                        (equals == 0 ? "names no setting" : "is not a setting") +
+                        ": use key = value");
             return source;
         }
         const std::string_view key = withoutSurroundingSpaces(line.substr(0, equals));
@@ -125,14 +125,12 @@ SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
             if (candidate.fileKey && key == candidate.fileKey) names = &candidate;
         }
         if (!names) {
-            source.error = at + badKey(key);
+            source.stop(at + badKey(key));
             return source;
         }
+        // A bad value is a problem of its setting alone: the lines after it are read still.
         const SettingRead read = readSetting(names->setting, value, key, source.values);
-        if (read.error) {
-            source.error = at + *read.error;
-            return source;
-        }
+        if (read.error) source.problems.push_back({names->setting, at + *read.error});
         if (read.warning) source.warnings.push_back(at + *read.warning);
     }
     if (source.values.midi)

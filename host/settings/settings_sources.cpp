@@ -1,5 +1,8 @@
 #include "host/settings/settings_sources.h"
 
+#include <utility>
+#include <vector>
+
 #include "host/settings/command_line.h"
 #include "host/settings/usage.h"
 #include "machine/text/printable.h"
@@ -38,7 +41,7 @@ SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string&
     const std::string named = kind == FileKind::kNamed
                                   ? "--config='" + machine::text::printable(path) + "'"
                                   : shownPath(path);
-    source.error = named + ": " + *file.error;
+    source.stop(named + ": " + *file.error);
     return source;
 }
 
@@ -67,8 +70,14 @@ ProcessSettings readProcessSettings(const SettingsSources& sources) {
     const SourceRead environment = readEnvironment(sources.environment);
     const SourceRead file =
         readSettingsFileOf(sources, path, line.configPath ? FileKind::kNamed : FileKind::kUsual);
-    for (const SourceRead* source : {&options, &environment, &file}) {
-        if (source->error && !result.error) result.error = source->error;
+    // A bad value is no error where a source above gives the setting a good one.
+    const std::pair<const SourceRead*, std::vector<const SettingValues*>> layers[] = {
+        {&options, {}},
+        {&environment, {&options.values}},
+        {&file, {&options.values, &environment.values}},
+    };
+    for (const auto& [source, above] : layers) {
+        if (!result.error) result.error = source->error(above);
         result.warnings.insert(result.warnings.end(), source->warnings.begin(),
                                source->warnings.end());
     }
