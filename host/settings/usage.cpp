@@ -25,9 +25,15 @@ settings file; an option beats the variable, and the variable beats the file.
                        none: no MIDI interface.
                        Spaces around NAME or PATH do not count.
   --scale N          KORVATUN_SCALE, scale: the window's pixel scale, 1 to 8
-                       (default: the largest that fits the desktop)
+                       (default: the largest that fits the desktop); on a
+                       desktop too small for N, the largest whole scale that
+                       fits, and the program says so
   --fullscreen       KORVATUN_FULLSCREEN, fullscreen: 1 full screen, 0 a window
-                       (the default)
+                       (the default). Full screen keeps the screen at scale N
+                       of --scale, centred on a black desktop (or at the
+                       largest whole scale that fits, when N does not fit);
+                       without --scale, it takes the largest whole scale that
+                       fits
   --display window|headless
                      KORVATUN_DISPLAY, display: headless is no window at all,
                        for tests and automation (default: window)

@@ -414,6 +414,11 @@ TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
     EXPECT_NE(help.find("set midi = NAME in ~/.config/korvatun/korvatun.conf"), std::string::npos);
     EXPECT_NE(help.find("list every MIDI output port on every source, one a line,"),
               std::string::npos);
+    // What full screen does with a scale and without, and what the line beneath the screen is.
+    EXPECT_NE(help.find("centred on a black desktop"), std::string::npos);
+    EXPECT_NE(help.find("without --scale, it takes the largest whole scale that\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("show the bare screen, without the line beneath it"), std::string::npos);
     for (std::size_t start = 0; start < help.size();) {
         const auto end = help.find('\n', start);
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
