@@ -56,7 +56,9 @@ host::ProcessSettings readSettings(int argc, char** argv) {
 }
 
 // What --help, --version or --list-midi answers, on standard output; the program does not run.
+// A listing that a terminal's Ctrl+C cut short starts on a line of its own.
 int answer(const std::string& text) {
+    host::startLineAfterInterrupt();
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         host::reportLine(std::string("cannot write to standard output: ") + std::strerror(errno));
         return host::exit_status::kBadSetting;

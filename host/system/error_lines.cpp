@@ -79,6 +79,7 @@ void LineWriter::append(std::string_view text) {
     std::memcpy(ring_.data() + tail, text.data(), first);
     std::memcpy(ring_.data(), text.data() + first, text.size() - first);
     size_ += text.size();
+    queuedBytes_ += text.size();
 }
 
 void LineWriter::appendLine(std::string_view line) {
@@ -171,15 +172,24 @@ void LineWriter::run() {
             midLine_ = from[written - 1] != '\n';
             head_ = (head_ + static_cast<std::size_t>(written)) % ring_.size();
             size_ -= static_cast<std::size_t>(written);
+            doneBytes_ += static_cast<std::size_t>(written);
         } else if (written < 0 && refusedForGood(error)) {
             broken_ = true;
             size_ = 0;
             dropped_ = 0;
+            doneBytes_ = queuedBytes_;
         }
         progressed_.notify_all();
     }
     ended_ = true;
     progressed_.notify_all();
+}
+
+bool LineWriter::flush(int boundMs) noexcept {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = queuedBytes_;
+    return progressed_.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                [&] { return doneBytes_ >= target || !running_ || ended_; });
 }
 
 void LineWriter::finish(int boundMs) noexcept {
@@ -217,6 +227,7 @@ void LineWriter::finish(int boundMs) noexcept {
         if (ring_[(head_ + i) % ring_.size()] == '\n') ++dropped_;
     }
     size_ = 0;
+    doneBytes_ = queuedBytes_;
 }
 
 namespace {
@@ -263,6 +274,13 @@ void reportLine(std::string_view line) noexcept {
         std::string text(kLinePrefix);
         text.append(line);
         writeErrorLine(text);
+    } catch (...) {
+    }
+}
+
+void flushErrorLines(int boundMs) noexcept {
+    try {
+        processWriter().flush(boundMs);
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -22,6 +23,9 @@ constexpr char kCloseByte = 'c';
 constexpr char kResendByte = 'r';
 
 volatile std::sig_atomic_t closeAsked = 0;
+volatile std::sig_atomic_t firstCloseSignal = 0;
+bool stderrIsTerminal = false;
+std::atomic<bool> interruptLineStarted{false};
 int signalPipe[2] = {-1, -1};
 
 void tell(char byte) {
@@ -30,8 +34,9 @@ void tell(char byte) {
     }
 }
 
-void onClose(int) {
+void onClose(int signal) {
     const int savedErrno = errno;
+    if (!closeAsked) firstCloseSignal = signal;
     closeAsked = 1;
     tell(kCloseByte);
     errno = savedErrno;
@@ -60,6 +65,8 @@ void catchSignals() {
         signalPipe[0] = signalPipe[1] = -1;
         throw ResourceFailure("make the signals' pipe", errno);
     }
+    // Before anything sends descriptor 2 elsewhere for a while (the window's start does).
+    stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, &onClose, SA_RESTART);
     handle(SIGUSR1, &onResend, SA_RESTART);
     handle(SIGPIPE, SIG_IGN, 0);
@@ -67,6 +74,12 @@ void catchSignals() {
 }
 
 bool closeSignalled() { return closeAsked != 0; }
+
+void startLineAfterInterrupt(int boundMs) {
+    if (!closeAsked || firstCloseSignal != SIGINT || !stderrIsTerminal) return;
+    if (!interruptLineStarted.exchange(true)) writeErrorLine("");
+    flushErrorLines(boundMs);
+}
 
 void catchWriteInterrupts() { handle(kWriteInterruptSignal, &onWriteInterrupt, 0); }
 
@@ -121,6 +134,7 @@ void SignalWatcher::run() {
             } else if (bytes[i] == kCloseByte && !woken_) {
                 // Only the first close signal starts the count.
                 woken_ = true;
+                startLineAfterInterrupt(0);
                 if (wake_) wake_();
                 timeoutMs = kCloseBoundMs;
             }
