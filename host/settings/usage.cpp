@@ -66,8 +66,9 @@ The automatic choice takes a port named like an MT-32, then a device's (a
 USB-MIDI cable), then one of a program that makes sound, then the first that is
 not a "through" port.
 
-Ctrl+R in the window, or SIGUSR1, sends every channel's program again, channel
-2 first: for an MT-32 switched off and on again behind a cable that stays in.
+Ctrl+R in the window, or SIGUSR1, sends again the program of each channel that
+has a timbre chosen, channel 2 first: for an MT-32 switched off and on again
+behind a cable that stays in.
 
 A bad option, setting or line of the settings file stops korvatun before
 anything else with one line on stderr and exit status 2.
