@@ -50,21 +50,21 @@ SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string&
 ProcessSettings readProcessSettings(const SettingsSources& sources) {
     ProcessSettings result;
     const CommandLineRead command = readCommandLine(sources.arguments);
-    if (command.error) {
-        result.error = command.error;
-        return result;
-    }
     const CommandLine& line = command.line;
     const std::string path = line.configPath.value_or(defaultSettingsFile(sources.environment));
-    switch (line.answer) {
-        case CommandLine::Answer::kHelp: result.answer = usageText(path); return result;
-        case CommandLine::Answer::kVersion: result.answer = versionText(); return result;
-        case CommandLine::Answer::kNone: break;
+    result.error = command.error;
+    if (!command.error) {
+        switch (line.answer) {
+            case CommandLine::Answer::kHelp: result.answer = usageText(path); return result;
+            case CommandLine::Answer::kVersion: result.answer = versionText(); return result;
+            case CommandLine::Answer::kNone: break;
+        }
     }
-    if (line.configPath && line.configPath->empty()) {
+    if (!result.error && line.configPath && line.configPath->empty()) {
         result.error = "--config='' names no file: use --config FILE";
-        return result;
     }
+    // After an error of the command line's, the rest is still read, for what it says of the
+    // display: the options before the error, the variables and the file.
 
     const SourceRead options = readOptions(line.settings);
     const SourceRead environment = readEnvironment(sources.environment);

@@ -239,12 +239,20 @@ int ownStderr() {
     return fd >= 0 ? fd : STDERR_FILENO;
 }
 
-void finishAtExit() { finishErrorLines(); }
+// The process whose writer it is: a child a library forks (SDL's message box does) and that ends
+// through exit() has a copy of the writer but not its thread, nor perhaps a usable lock.
+pid_t writerProcess = 0;
+
+void finishAtExit() {
+    if (getpid() == writerProcess) finishErrorLines();
+}
 
 // Made once and never destroyed: a line from an object destroyed after the end of the queue is
 // written at once, or dropped.
 LineWriter& processWriter() {
     static LineWriter* const writer = [] {
+        stderrIsTerminal();
+        writerProcess = getpid();
         auto* made = new LineWriter(ownStderr());
         std::atexit(&finishAtExit);
         return made;
@@ -254,7 +262,15 @@ LineWriter& processWriter() {
 
 }  // namespace
 
+bool stderrIsTerminal() noexcept {
+    // Asked first when the writer is made, before anything sends descriptor 2 elsewhere for a
+    // while (the window's start does).
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    return terminal;
+}
+
 void startErrorLines() noexcept {
+    stderrIsTerminal();
     try {
         processWriter();
     } catch (...) {

@@ -42,6 +42,10 @@ void flushErrorLines(int boundMs) noexcept;
 // line makes it otherwise.
 void startErrorLines() noexcept;
 
+// Whether standard error was a terminal when the process's writer was made: someone may be
+// reading it as the program runs.
+bool stderrIsTerminal() noexcept;
+
 // The queue and its thread, on any descriptor.
 class LineWriter {
 public:

@@ -24,7 +24,7 @@ constexpr char kResendByte = 'r';
 
 volatile std::sig_atomic_t closeAsked = 0;
 volatile std::sig_atomic_t firstCloseSignal = 0;
-bool stderrIsTerminal = false;
+volatile std::sig_atomic_t statusAtClose = -1;  // -1: a close signal asks the program to end
 std::atomic<bool> interruptLineStarted{false};
 int signalPipe[2] = {-1, -1};
 
@@ -36,6 +36,7 @@ void tell(char byte) {
 
 void onClose(int signal) {
     const int savedErrno = errno;
+    if (statusAtClose >= 0) _exit(statusAtClose);
     if (!closeAsked) firstCloseSignal = signal;
     closeAsked = 1;
     tell(kCloseByte);
@@ -65,8 +66,6 @@ void catchSignals() {
         signalPipe[0] = signalPipe[1] = -1;
         throw ResourceFailure("make the signals' pipe", errno);
     }
-    // Before anything sends descriptor 2 elsewhere for a while (the window's start does).
-    stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, &onClose, SA_RESTART);
     handle(SIGUSR1, &onResend, SA_RESTART);
     handle(SIGPIPE, SIG_IGN, 0);
@@ -76,9 +75,14 @@ void catchSignals() {
 bool closeSignalled() { return closeAsked != 0; }
 
 void startLineAfterInterrupt(int boundMs) {
-    if (!closeAsked || firstCloseSignal != SIGINT || !stderrIsTerminal) return;
+    if (!closeAsked || firstCloseSignal != SIGINT || !stderrIsTerminal()) return;
     if (!interruptLineStarted.exchange(true)) writeErrorLine("");
     flushErrorLines(boundMs);
+}
+
+void endAtCloseSignal(int status) {
+    statusAtClose = status;
+    if (closeAsked) _exit(status);
 }
 
 void catchWriteInterrupts() { handle(kWriteInterruptSignal, &onWriteInterrupt, 0); }

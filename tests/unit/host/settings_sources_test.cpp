@@ -364,6 +364,33 @@ TEST(ProcessSettings, AGoodValueOverrulesABadOneBelowIt) {
     }
 }
 
+// A wrong command line is the error, and the rest is read all the same, for what it says of the
+// display: the options before the wrong one, the variables and the file.
+TEST(ProcessSettings, AfterAWrongCommandLineTheDisplayIsStillKnown) {
+    const struct {
+        std::vector<std::string> arguments;
+        Map env;
+        std::string file;  // the usual settings file; "": not there
+        host::DisplayKind display;
+    } cases[] = {
+        {{"--foo"}, {}, "", host::DisplayKind::kWindow},
+        {{"--display=headless", "--foo"}, {}, "", host::DisplayKind::kHeadless},
+        {{"--foo", "--display=headless"}, {}, "", host::DisplayKind::kWindow},
+        {{"stray"}, {{"KORVATUN_DISPLAY", "headless"}}, "", host::DisplayKind::kHeadless},
+        {{"--scale"}, {}, "display = headless\n", host::DisplayKind::kHeadless},
+        {{"--foo", "--help"}, {}, "display = headless\n", host::DisplayKind::kHeadless},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.env));
+        const Map files = c.file.empty() ? Map{} : Map{{kUsualFile, c.file}};
+        const auto result = read(c.arguments, c.env, files);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.error->ends_with("; see korvatun --help")) << *result.error;
+        EXPECT_FALSE(result.answer);
+        EXPECT_EQ(result.settings.display, c.display);
+    }
+}
+
 // --help and --version need nothing but the command line: a bad variable or settings file does
 // not keep them from answering.
 TEST(ProcessSettings, HelpAndVersionAnswerWhateverTheRestSays) {
