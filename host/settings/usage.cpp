@@ -71,7 +71,8 @@ has a timbre chosen, channel 2 first: for an MT-32 switched off and on again
 behind a cable that stays in.
 
 A bad option, setting or line of the settings file stops korvatun before
-anything else with one line on stderr and exit status 2.
+anything else with one line on stderr and exit status 2; started from a
+desktop launcher, it shows that line in a message box too.
 )";
     return text;
 }
