@@ -157,7 +157,12 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
     config.report = [](const std::string& line) { reportLine(line); };
     if (settings.trace) config.trace = [](const std::string& line) { writeErrorLine(line); };
     config.closeGesture = platform::kProgramCloseGesture;
-    config.closeSignalled = &closeSignalled;
+    config.closeSignalled = [] {
+        if (!closeSignalled()) return false;
+        // Before the program's way out prints its banner after a terminal's "^C".
+        startLineAfterInterrupt();
+        return true;
+    };
     // Ctrl+R in the window sends every channel's program again, once there is an output.
     const auto midiForWindow = std::make_shared<MidiLoop*>(nullptr);
     if (settings.display == DisplayKind::kWindow) {

@@ -17,8 +17,10 @@
 #include "host/settings/settings_sources.h"
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
+#include "host/system/line_prefix.h"
 #include "host/system/resource_failure.h"
 #include "host/system/signals.h"
+#include "host/window/message_box.h"
 #include "machine/machine.h"
 #include "platform/binding/machine_binding.h"
 #include "platform/binding/program_entry.h"
@@ -56,7 +58,9 @@ host::ProcessSettings readSettings(int argc, char** argv) {
 }
 
 // What --help, --version or --list-midi answers, on standard output; the program does not run.
+// A listing that a terminal's Ctrl+C cut short starts on a line of its own.
 int answer(const std::string& text) {
+    host::startLineAfterInterrupt();
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         host::reportLine(std::string("cannot write to standard output: ") + std::strerror(errno));
         return host::exit_status::kBadSetting;
@@ -65,9 +69,15 @@ int answer(const std::string& text) {
 }
 
 // A bad option, setting, line of the settings file or script: one line, and the program does
-// not run.
-int refuse(const std::string& line) {
+// not run. A user who started it from a launcher, where nobody reads stderr, and wanted a window
+// sees the line in a message box too, and the process ends once the box is closed.
+int refuse(const std::string& line, const host::Settings& settings) {
     host::reportLine(line);
+    if (!host::stderrIsTerminal() && settings.display == host::DisplayKind::kWindow) {
+        host::flushErrorLines(host::kErrorLinesEndBoundMs);
+        host::endAtCloseSignal(host::exit_status::kBadSetting);
+        host::showErrorBox(std::string(host::kLinePrefix) + line);
+    }
     return host::exit_status::kBadSetting;
 }
 
@@ -88,7 +98,7 @@ int main(int argc, char** argv) {
 
     const host::ProcessSettings read = readSettings(argc, argv);
     if (read.answer) return answer(*read.answer);
-    if (read.error) return refuse(*read.error);
+    if (read.error) return refuse(*read.error, read.settings);
     if (read.settings.listMidi) {
         return answer(host::listMidiPorts(read.settings.midi, read.settings.midiNamedBy,
                                           host::kMidiStartBoundMs));
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
     for (const std::string& warning : read.warnings) host::reportLine(warning);
 
     auto built = host::desktopMachine(read.settings);
-    if (const auto* line = std::get_if<std::string>(&built)) return refuse(*line);
+    if (const auto* line = std::get_if<std::string>(&built)) return refuse(*line, read.settings);
     host::DesktopMachine& desktop = std::get<host::DesktopMachine>(built);
     machine::Display* const window = desktop.window;
     host::MidiLoop* const midi = desktop.midi;

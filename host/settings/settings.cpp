@@ -1,5 +1,6 @@
 #include "host/settings/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -143,10 +144,36 @@ Settings layered(const std::vector<const SettingValues*>& highestFirst) {
     return s;
 }
 
+bool sets(const SettingValues& values, Setting setting) {
+    switch (setting) {
+        case Setting::kDisplay: return values.display.has_value();
+        case Setting::kScale: return values.scale.has_value();
+        case Setting::kFullscreen: return values.fullscreen.has_value();
+        case Setting::kLine: return values.line.has_value();
+        case Setting::kMidi: return values.midi.has_value();
+        case Setting::kScript: return values.scriptPath.has_value();
+        case Setting::kTrace: return values.trace.has_value();
+    }
+    return false;
+}
+
 void SourceRead::take(Setting setting, std::string_view value, std::string_view label) {
     const SettingRead read = readSetting(setting, value, label, values);
-    if (read.error && !error) error = read.error;
+    if (read.error) problems.push_back({setting, *read.error});
     if (read.warning) warnings.push_back(*read.warning);
+}
+
+void SourceRead::stop(std::string line) { problems.push_back({std::nullopt, std::move(line)}); }
+
+std::optional<std::string> SourceRead::error(const std::vector<const SettingValues*>& above) const {
+    for (const Problem& problem : problems) {
+        const bool overruled =
+            problem.setting && std::any_of(above.begin(), above.end(), [&](const auto* source) {
+                return sets(*source, *problem.setting);
+            });
+        if (!overruled) return problem.line;
+    }
+    return std::nullopt;
 }
 
 SourceRead readEnvironment(const Environment& environment) {
@@ -161,7 +188,7 @@ SourceRead readEnvironment(const Environment& environment) {
 
 SettingsResult readSettings(const Environment& environment) {
     const SourceRead source = readEnvironment(environment);
-    return {layered({&source.values}), source.error, source.warnings};
+    return {layered({&source.values}), source.error(), source.warnings};
 }
 
 }  // namespace host

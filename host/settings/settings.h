@@ -97,15 +97,32 @@ SettingRead readSetting(Setting setting, std::string_view value, std::string_vie
 // Looks a variable up; null when it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
+// Whether `values` sets `setting`.
+bool sets(const SettingValues& values, Setting setting);
+
 // What one source of settings gives.
 struct SourceRead {
+    // One thing wrong with the source, in one line: a bad value of `setting`, or (setting none)
+    // something the source could not read at all, where it stopped.
+    struct Problem {
+        std::optional<Setting> setting;
+        std::string line;
+    };
+
     SettingValues values;
-    std::optional<std::string> error;  // the first bad value, or the first bad line
+    std::vector<Problem> problems;  // in the order found
     std::vector<std::string> warnings;
 
-    // Takes `value` as `setting`, named `label` in what is said: the first bad value is the
-    // error, and each slip a warning.
+    // Takes `value` as `setting`, named `label` in what is said: a bad value is a problem, and
+    // each slip a warning.
     void take(Setting setting, std::string_view value, std::string_view label);
+    // Stops the source here: it could not read `line`.
+    void stop(std::string line);
+
+    // The first problem that stands when `above` are the sources over this one: a bad value of
+    // a setting one of them sets is overruled by it; what the source could not read at all always
+    // stands. Nothing when none stands.
+    std::optional<std::string> error(const std::vector<const SettingValues*>& above = {}) const;
 };
 
 // Reads the KORVATUN_* variables. A variable set to the empty string counts as not set.

@@ -47,8 +47,9 @@ struct SettingsFileLine {
 std::vector<SettingsFileLine> settingsFileLines(std::string_view text);
 
 // The settings of a settings file's text: `key = value` lines, `#` starting a comment to the end
-// of its line, spaces around the key and the value not counting. The first bad line (no '=', a
-// key the file does not take, a bad value) is the error, named `fileName`:LINE.
+// of its line, spaces around the key and the value not counting. Each bad line is a problem named
+// `fileName`:LINE: a bad value is one of its setting, and the reading goes on; a line with no '='
+// or a key the file does not take stops it.
 SourceRead parseSettingsFile(std::string_view text, std::string_view fileName);
 
 }  // namespace host

@@ -1,5 +1,8 @@
 #include "host/settings/settings_sources.h"
 
+#include <utility>
+#include <vector>
+
 #include "host/settings/command_line.h"
 #include "host/settings/usage.h"
 #include "machine/text/printable.h"
@@ -38,7 +41,7 @@ SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string&
     const std::string named = kind == FileKind::kNamed
                                   ? "--config='" + machine::text::printable(path) + "'"
                                   : shownPath(path);
-    source.error = named + ": " + *file.error;
+    source.stop(named + ": " + *file.error);
     return source;
 }
 
@@ -47,28 +50,34 @@ SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string&
 ProcessSettings readProcessSettings(const SettingsSources& sources) {
     ProcessSettings result;
     const CommandLineRead command = readCommandLine(sources.arguments);
-    if (command.error) {
-        result.error = command.error;
-        return result;
-    }
     const CommandLine& line = command.line;
     const std::string path = line.configPath.value_or(defaultSettingsFile(sources.environment));
-    switch (line.answer) {
-        case CommandLine::Answer::kHelp: result.answer = usageText(path); return result;
-        case CommandLine::Answer::kVersion: result.answer = versionText(); return result;
-        case CommandLine::Answer::kNone: break;
+    result.error = command.error;
+    if (!command.error) {
+        switch (line.answer) {
+            case CommandLine::Answer::kHelp: result.answer = usageText(path); return result;
+            case CommandLine::Answer::kVersion: result.answer = versionText(); return result;
+            case CommandLine::Answer::kNone: break;
+        }
     }
-    if (line.configPath && line.configPath->empty()) {
+    if (!result.error && line.configPath && line.configPath->empty()) {
         result.error = "--config='' names no file: use --config FILE";
-        return result;
     }
+    // After an error of the command line's, the rest is still read, for what it says of the
+    // display: the options before the error, the variables and the file.
 
     const SourceRead options = readOptions(line.settings);
     const SourceRead environment = readEnvironment(sources.environment);
     const SourceRead file =
         readSettingsFileOf(sources, path, line.configPath ? FileKind::kNamed : FileKind::kUsual);
-    for (const SourceRead* source : {&options, &environment, &file}) {
-        if (source->error && !result.error) result.error = source->error;
+    // A bad value is no error where a source above gives the setting a good one.
+    const std::pair<const SourceRead*, std::vector<const SettingValues*>> layers[] = {
+        {&options, {}},
+        {&environment, {&options.values}},
+        {&file, {&options.values, &environment.values}},
+    };
+    for (const auto& [source, above] : layers) {
+        if (!result.error) result.error = source->error(above);
         result.warnings.insert(result.warnings.end(), source->warnings.begin(),
                                source->warnings.end());
     }

@@ -21,6 +21,7 @@ struct SettingsSources {
 struct ProcessSettings {
     // What --help or --version answers on standard output instead of running; nothing: run.
     std::optional<std::string> answer;
+    // With an error, as far as they could be read, so that the display is known where it can be.
     Settings settings;
     // One line: the first bad option, then bad value of an option, of a variable, or bad line
     // of the settings file.

@@ -25,9 +25,15 @@ settings file; an option beats the variable, and the variable beats the file.
                        none: no MIDI interface.
                        Spaces around NAME or PATH do not count.
   --scale N          KORVATUN_SCALE, scale: the window's pixel scale, 1 to 8
-                       (default: the largest that fits the desktop)
+                       (default: the largest that fits the desktop); on a
+                       desktop too small for N, the largest whole scale that
+                       fits, and the program says so
   --fullscreen       KORVATUN_FULLSCREEN, fullscreen: 1 full screen, 0 a window
-                       (the default)
+                       (the default). Full screen keeps the screen at scale N
+                       of --scale, centred on a black desktop (or at the
+                       largest whole scale that fits, when N does not fit);
+                       without --scale, it takes the largest whole scale that
+                       fits
   --display window|headless
                      KORVATUN_DISPLAY, display: headless is no window at all,
                        for tests and automation (default: window)
@@ -60,11 +66,13 @@ The automatic choice takes a port named like an MT-32, then a device's (a
 USB-MIDI cable), then one of a program that makes sound, then the first that is
 not a "through" port.
 
-Ctrl+R in the window, or SIGUSR1, sends every channel's program again, channel
-2 first: for an MT-32 switched off and on again behind a cable that stays in.
+Ctrl+R in the window, or SIGUSR1, sends again the program of each channel that
+has a timbre chosen, channel 2 first: for an MT-32 switched off and on again
+behind a cable that stays in.
 
 A bad option, setting or line of the settings file stops korvatun before
-anything else with one line on stderr and exit status 2.
+anything else with one line on stderr and exit status 2; started from a
+desktop launcher, it shows that line in a message box too.
 )";
     return text;
 }

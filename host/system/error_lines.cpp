@@ -79,6 +79,7 @@ void LineWriter::append(std::string_view text) {
     std::memcpy(ring_.data() + tail, text.data(), first);
     std::memcpy(ring_.data(), text.data() + first, text.size() - first);
     size_ += text.size();
+    queuedBytes_ += text.size();
 }
 
 void LineWriter::appendLine(std::string_view line) {
@@ -171,15 +172,24 @@ void LineWriter::run() {
             midLine_ = from[written - 1] != '\n';
             head_ = (head_ + static_cast<std::size_t>(written)) % ring_.size();
             size_ -= static_cast<std::size_t>(written);
+            doneBytes_ += static_cast<std::size_t>(written);
         } else if (written < 0 && refusedForGood(error)) {
             broken_ = true;
             size_ = 0;
             dropped_ = 0;
+            doneBytes_ = queuedBytes_;
         }
         progressed_.notify_all();
     }
     ended_ = true;
     progressed_.notify_all();
+}
+
+bool LineWriter::flush(int boundMs) noexcept {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = queuedBytes_;
+    return progressed_.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                [&] { return doneBytes_ >= target || !running_ || ended_; });
 }
 
 void LineWriter::finish(int boundMs) noexcept {
@@ -217,6 +227,7 @@ void LineWriter::finish(int boundMs) noexcept {
         if (ring_[(head_ + i) % ring_.size()] == '\n') ++dropped_;
     }
     size_ = 0;
+    doneBytes_ = queuedBytes_;
 }
 
 namespace {
@@ -228,12 +239,20 @@ int ownStderr() {
     return fd >= 0 ? fd : STDERR_FILENO;
 }
 
-void finishAtExit() { finishErrorLines(); }
+// The process whose writer it is: a child a library forks (SDL's message box does) and that ends
+// through exit() has a copy of the writer but not its thread, nor perhaps a usable lock.
+pid_t writerProcess = 0;
+
+void finishAtExit() {
+    if (getpid() == writerProcess) finishErrorLines();
+}
 
 // Made once and never destroyed: a line from an object destroyed after the end of the queue is
 // written at once, or dropped.
 LineWriter& processWriter() {
     static LineWriter* const writer = [] {
+        stderrIsTerminal();
+        writerProcess = getpid();
         auto* made = new LineWriter(ownStderr());
         std::atexit(&finishAtExit);
         return made;
@@ -243,7 +262,15 @@ LineWriter& processWriter() {
 
 }  // namespace
 
+bool stderrIsTerminal() noexcept {
+    // Asked first when the writer is made, before anything sends descriptor 2 elsewhere for a
+    // while (the window's start does).
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    return terminal;
+}
+
 void startErrorLines() noexcept {
+    stderrIsTerminal();
     try {
         processWriter();
     } catch (...) {
@@ -263,6 +290,13 @@ void reportLine(std::string_view line) noexcept {
         std::string text(kLinePrefix);
         text.append(line);
         writeErrorLine(text);
+    } catch (...) {
+    }
+}
+
+void flushErrorLines(int boundMs) noexcept {
+    try {
+        processWriter().flush(boundMs);
     } catch (...) {
     }
 }

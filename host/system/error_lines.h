@@ -34,9 +34,17 @@ inline constexpr int kErrorLinesEndBoundMs = 1000;
 // itself, a path that ends the process with _exit does it first.
 void finishErrorLines(int boundMs = kErrorLinesEndBoundMs) noexcept;
 
+// Waits up to `boundMs` for the lines written so far to reach stderr; the writer goes on as
+// before. For what must reach stderr before the process writes elsewhere.
+void flushErrorLines(int boundMs) noexcept;
+
 // Makes the process's writer now, so that it outlives every object made after it; the first
 // line makes it otherwise.
 void startErrorLines() noexcept;
+
+// Whether standard error was a terminal when the process's writer was made: someone may be
+// reading it as the program runs.
+bool stderrIsTerminal() noexcept;
 
 // The queue and its thread, on any descriptor.
 class LineWriter {
@@ -52,6 +60,9 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void write(std::string_view line) noexcept;
+    // Waits up to `boundMs` for the lines written so far to be written (or dropped, or refused by
+    // a reader that has gone); whether they were.
+    bool flush(int boundMs) noexcept;
     // Waits up to `boundMs` for the lines written so far to be written, then stops the thread
     // (a write it is stuck in is interrupted). Lines after it are written as without a thread.
     void finish(int boundMs) noexcept;
@@ -79,8 +90,10 @@ private:
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable lineArrived_;
     std::condition_variable progressed_;
-    std::size_t head_ = 0;  // the first byte not yet written
-    std::size_t size_ = 0;  // bytes waiting
+    std::size_t head_ = 0;           // the first byte not yet written
+    std::size_t size_ = 0;           // bytes waiting
+    std::uint64_t queuedBytes_ = 0;  // bytes ever queued
+    std::uint64_t doneBytes_ = 0;    // of them, those written or given up
     // Lines dropped and not yet said; while `dropping_`, the queue takes no line until it is
     // down to half, so that a burst that does not fit is told of in one line, not in many.
     std::uint64_t dropped_ = 0;

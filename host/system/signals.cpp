@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -22,6 +23,9 @@ constexpr char kCloseByte = 'c';
 constexpr char kResendByte = 'r';
 
 volatile std::sig_atomic_t closeAsked = 0;
+volatile std::sig_atomic_t firstCloseSignal = 0;
+volatile std::sig_atomic_t statusAtClose = -1;  // -1: a close signal asks the program to end
+std::atomic<bool> interruptLineStarted{false};
 int signalPipe[2] = {-1, -1};
 
 void tell(char byte) {
@@ -30,8 +34,10 @@ void tell(char byte) {
     }
 }
 
-void onClose(int) {
+void onClose(int signal) {
     const int savedErrno = errno;
+    if (statusAtClose >= 0) _exit(statusAtClose);
+    if (!closeAsked) firstCloseSignal = signal;
     closeAsked = 1;
     tell(kCloseByte);
     errno = savedErrno;
@@ -67,6 +73,17 @@ void catchSignals() {
 }
 
 bool closeSignalled() { return closeAsked != 0; }
+
+void startLineAfterInterrupt(int boundMs) {
+    if (!closeAsked || firstCloseSignal != SIGINT || !stderrIsTerminal()) return;
+    if (!interruptLineStarted.exchange(true)) writeErrorLine("");
+    flushErrorLines(boundMs);
+}
+
+void endAtCloseSignal(int status) {
+    statusAtClose = status;
+    if (closeAsked) _exit(status);
+}
 
 void catchWriteInterrupts() { handle(kWriteInterruptSignal, &onWriteInterrupt, 0); }
 
@@ -121,6 +138,7 @@ void SignalWatcher::run() {
             } else if (bytes[i] == kCloseByte && !woken_) {
                 // Only the first close signal starts the count.
                 woken_ = true;
+                startLineAfterInterrupt(0);
                 if (wake_) wake_();
                 timeoutMs = kCloseBoundMs;
             }

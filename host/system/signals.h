@@ -26,6 +26,17 @@ inline constexpr int kForcedCloseLinesBoundMs = 200;
 void catchSignals();
 bool closeSignalled();
 
+// After a terminal's Ctrl+C, whose "^C" the terminal echoes at the end of its last line, what the
+// process writes next starts on a line of its own: when the first close signal was SIGINT and
+// stderr is a terminal (stderrIsTerminal()), the first call puts a newline on stderr, and each
+// call waits up to `boundMs` for it to be written. Otherwise it does nothing.
+void startLineAfterInterrupt(int boundMs = kForcedCloseLinesBoundMs);
+
+// From now on a close signal ends the process at once with `status`, and one that came before
+// ends it now: for a wait that no program runs through, such as a message box the user is to
+// close. What is still to go to stderr should have gone first.
+void endAtCloseSignal(int status);
+
 // The signal that ends a write the line writer's thread is stuck in. Its handler does nothing,
 // and without SA_RESTART, so that the write returns; it is ignored by default, so that it changes
 // nothing for anyone who sends it.

@@ -1,8 +1,6 @@
 #include "host/window/sdl_display.h"
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +13,7 @@
 #include "host/system/error_lines.h"
 #include "host/system/resource_failure.h"
 #include "host/window/picture_drawing.h"
+#include "host/window/quiet_stderr.h"
 #include "machine/text/printable.h"
 #include "machine/video/palette.h"
 #include "pc/keys.h"
@@ -102,28 +101,6 @@ std::optional<OutputLine::Key> listKey(SDL_Keycode key) {
         default: return std::nullopt;
     }
 }
-
-// While it lives, what the video libraries print straight to stderr while SDL probes for a
-// desktop (Wayland's complaints when there is none, say) goes nowhere: SDL's own error says
-// what went wrong, once.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-        if (nowhere >= 0) close(nowhere);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 // What starting the video takes at most at once: the two descriptors of the quiet stderr and
 // the display's connection. Without them every desktop fails, for a reason that is not SDL's.

@@ -78,6 +78,13 @@ TEST_F(CommandLineTest, AnOptionBeatsTheVariableWhichBeatsTheSettingsFile) {
         {{"--midi", "file:from-option.bin", "--script", "input.txt"},
          {{"KORVATUN_MIDI", "file:from-env.bin"}},
          "from-option.bin"},
+        // A bad variable is no error where an option gives the setting.
+        {{"--midi", "file:from-option.bin", "--script", "input.txt"},
+         {{"KORVATUN_MIDI", "file:"}},
+         "from-option.bin"},
+        {{"--scale", "2", "--script", "input.txt"},
+         {{"KORVATUN_SCALE", "9"}, {"KORVATUN_MIDI", "file:from-env.bin"}},
+         "from-env.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.played);

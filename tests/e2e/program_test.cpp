@@ -2,11 +2,19 @@
 // reaches standard output, standard error, the exit status and the screenshots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/banners.h"
 #include "support/child_process.h"
@@ -259,6 +267,75 @@ TEST_F(ProgramTest, ClosedStandardStreamsChangeNothing) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), std::string("\xC4\x3F"));
+}
+
+}  // namespace
+
+namespace {
+
+// Long enough for the slowest machine: a program that does not get there is broken, not slow.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// Ctrl+C in a terminal: the terminal echoes "^C" at the end of its line, and what the program
+// prints as it ends starts on the next line, not glued to it.
+TEST_F(ProgramTest, CtrlCInATerminalLeavesTheExitBannerOnALineOfItsOwn) {
+    const std::string fifo = dir_ + "/script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing by the test, the live script never ends: the program waits for it.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::vector<std::string> words = {KORVATUN_EXECUTABLE};
+    std::vector<std::string> settings = {"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + dir_,
+                                         "KORVATUN_DISPLAY=headless", "KORVATUN_MIDI=none",
+                                         "KORVATUN_SCRIPT=script.fifo"};
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    // What the terminal has shown, its line ends as the program wrote them.
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    // Reads the terminal until `enough` or until nothing can write to it any more.
+    const auto readUntil = [&](const std::string& enough) {
+        while (shown.find(enough) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char bytes[4096];
+            const ssize_t n = read(terminal, bytes, sizeof bytes);
+            if (n <= 0 && errno != EINTR && errno != EAGAIN) return;  // EIO: the terminal closed
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] != '\r') shown += bytes[i];
+            }
+        }
+    };
+    readUntil(test::kStartBanner);
+    ASSERT_EQ(shown, test::kStartBanner);
+    // The key, typed: the terminal echoes it and sends SIGINT to the program.
+    ASSERT_EQ(write(terminal, "\x03", 1), 1);
+    readUntil("A mouse is required.\n");
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, WNOHANG) != pid) {
+        readUntil("\nnever shown\n");
+        if (waitpid(pid, &wstatus, WNOHANG) != pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+        }
+    }
+    close(terminal);
+    close(writer);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    EXPECT_EQ(shown, test::kStartBanner + "^C\n" + test::kExitBanner);
 }
 
 }  // namespace

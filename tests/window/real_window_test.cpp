@@ -1,7 +1,7 @@
 // The real window, on an X server of the test's own: clicks through the X server reach the
 // program, the window shows exactly what the headless screen shows (each pixel a scale x scale
 // block), on screens of any size and depth, in a window or fullscreen, and closing the window or
-// SIGTERM ends the program through its own shutdown.
+// SIGTERM ends the program through its own shutdown; what stops the start shows in a message box.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -289,6 +289,88 @@ TEST_F(RealWindow, TheStartBannerIsOutWhileTheProgramRuns) {
     EXPECT_EQ(test::readFile(dir_ + "/.stdout"), kStartBanner);
     x_->requestClose(window);
     EXPECT_EQ(test::finishProgram(pid, dir_).status, 0);
+}
+
+// A launcher's user, whose stderr nobody reads, sees what stopped the start in a message box as
+// well as on stderr, and the process ends with a bad setting's status once a key closes the box.
+// Where no window was wanted, or there is no desktop to show a box on, the program ends at once.
+TEST_F(RealWindow, WhatStopsTheStartIsShownInABoxTooWhenAWindowWasWanted) {
+    const std::string settingsFile = dir_ + "/korvatun/korvatun.conf";
+    ASSERT_EQ(mkdir((dir_ + "/korvatun").c_str(), 0700), 0);
+    test::writeFile(settingsFile, "scale = 2\nmidii = fluid\n");
+    const std::string badLine = "korvatun: " + settingsFile +
+                                ":2: unknown key 'midii' (expected midi, scale, fullscreen, "
+                                "display or line)\n";
+    const std::string badOption = "korvatun: unknown option '--foo'; see korvatun --help\n";
+    const std::string display = x_->display();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        std::string err;
+        bool box;
+    } cases[] = {
+        {"a bad line of the settings file", {}, {{"DISPLAY", display}}, badLine, true},
+        {"an unknown option", {"--foo"}, {{"DISPLAY", display}}, badOption, true},
+        {"headless", {}, {{"DISPLAY", display}, {"KORVATUN_DISPLAY", "headless"}}, badLine, false},
+        {"headless, read after an unknown option",
+         {"--foo"},
+         {{"DISPLAY", display}, {"KORVATUN_DISPLAY", "headless"}},
+         badOption,
+         false},
+        {"no desktop named", {}, {}, badLine, false},
+        {"a video driver that shows nothing",
+         {},
+         {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "dummy"}},
+         badLine,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int pid = test::startProgram(KORVATUN_EXECUTABLE, c.env, dir_, c.arguments);
+        if (c.box) {
+            const unsigned long box = x_->waitForWindow("KORVATUN");
+            if (box == 0) kill(pid, SIGKILL);
+            ASSERT_NE(box, 0u) << "no message box (SDL draws it in a core X font: xfonts-base)";
+            // The line is out before the box, and the box holds the process until it is closed.
+            EXPECT_EQ(test::readFile(dir_ + "/.stderr"), c.err);
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+            xdotool(*x_, "windowfocus --sync " + std::to_string(box) + " key Return");
+        }
+        const auto run = endsWithin(pid, dir_, 30);
+        ASSERT_TRUE(run) << "still running";
+        EXPECT_EQ(run->status, 2);
+        EXPECT_EQ(run->out, "");
+        EXPECT_EQ(run->err, c.err);
+    }
+}
+
+// A close signal while the box is up, or the display gone under it (the session ended, say),
+// ends the process at once all the same, with no more lines than the one that said why.
+TEST_F(RealWindow, ACloseSignalOrALostDisplayUnderTheBoxEndsTheStartAsABadSetting) {
+    ASSERT_EQ(mkdir((dir_ + "/korvatun").c_str(), 0700), 0);
+    test::writeFile(dir_ + "/korvatun/korvatun.conf", "nonsense\n");
+    const std::string line = "korvatun: " + dir_ +
+                             "/korvatun/korvatun.conf:1: 'nonsense' is not a setting: use key = "
+                             "value\n";
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "the display lost");
+        auto own = std::make_unique<test::XServer>();
+        const int pid =
+            test::startProgram(KORVATUN_EXECUTABLE, {{"DISPLAY", own->display()}}, dir_);
+        const unsigned long box = own->waitForWindow("KORVATUN");
+        if (box == 0) kill(pid, SIGKILL);
+        ASSERT_NE(box, 0u) << "no message box (SDL draws it in a core X font: xfonts-base)";
+        if (signalled) {
+            kill(pid, SIGTERM);
+        } else {
+            own.reset();
+        }
+        const auto run = endsWithin(pid, dir_, 30);
+        ASSERT_TRUE(run) << "still running";
+        EXPECT_EQ(run->status, 2);
+        EXPECT_EQ(run->err, line);
+    }
 }
 
 // A press and its release that arrive together (a touchpad's tap) are two inputs: the

@@ -143,6 +143,32 @@ TEST(ErrorLines, FinishingOnAStalledReaderGivesUpAndCountsWhatWasLeft) {
     EXPECT_EQ(pipe.readAll(), before + ended + droppedLine(kLines - whole + 1) + "\nafter\n");
 }
 
+// A flush is over once every line written before it has reached the reader, and the writer goes
+// on writing lines after it; on a reader that does not read, it gives up and holds nothing.
+TEST(ErrorLines, AFlushWaitsForTheLinesBeforeItAndNoLonger) {
+    SmallPipe pipe;
+    host::LineWriter writer(pipe.writer(), 64 * 1024);
+    for (int n = 0; n < 100; ++n) writer.write(numbered(n));
+    ASSERT_TRUE(writer.flush(kStuckMs));
+    // Already in the pipe, every one of them, with nothing waited for.
+    const Account flushed = account(pipe.readWaiting());
+    EXPECT_EQ(flushed.problem, "");
+    EXPECT_EQ(flushed.next, 100);
+    EXPECT_TRUE(writer.queued());
+    writer.write(numbered(100));
+    EXPECT_TRUE(
+        pipe.readUntil(numbered(100) + "\n").ends_with(numbered(99) + "\n" + numbered(100) + "\n"));
+
+    SmallPipe stalled;
+    stalled.fill();
+    host::LineWriter held(stalled.writer(), 1024);
+    held.write("waits for a reader");
+    EXPECT_FALSE(held.flush(20));
+    stalled.readUntil("waits for a reader\n");
+    EXPECT_TRUE(held.flush(kStuckMs));
+    EXPECT_FALSE(stalled.stuck());
+}
+
 // A stderr whose reader has gone takes nothing more, ever: the lines go nowhere, and neither
 // writing them nor the end waits.
 TEST(ErrorLines, LinesForAReaderThatHasGoneGoNowhere) {

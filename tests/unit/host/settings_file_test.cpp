@@ -47,13 +47,13 @@ TEST(SettingsFile, GoodLinesAreRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = host::parseSettingsFile(c.text, "k.conf");
-        ASSERT_FALSE(read.error) << *read.error;
+        ASSERT_FALSE(read.error()) << *read.error();
         EXPECT_TRUE(read.warnings.empty());
         EXPECT_EQ(described(read.values), c.read);
     }
 }
 
-// The first bad line stops the reading, named by file and line, with what is wrong and what is
+// The first bad line is the error, named by file and line, with what is wrong and what is
 // allowed.
 TEST(SettingsFile, ABadLineIsNamedByFileAndLine) {
     const struct {
@@ -83,18 +83,48 @@ TEST(SettingsFile, ABadLineIsNamedByFileAndLine) {
         {"midi = file:\n", "k.conf:1: midi='file:' names no file: use file:PATH"},
         {"scale = 2\r\nscale = 0\r\nnonsense\r\n",
          "k.conf:2: scale='0' is not a scale: use a whole number from 1 to 8"},
+        {"scale = 0\nmidi = file:\n",
+         "k.conf:1: scale='0' is not a scale: use a whole number from 1 to 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto read = host::parseSettingsFile(c.text, "k.conf");
-        ASSERT_TRUE(read.error);
-        EXPECT_EQ(*read.error, c.error);
+        ASSERT_TRUE(read.error());
+        EXPECT_EQ(*read.error(), c.error);
+    }
+}
+
+// A bad value is a problem of its setting, which a source above may overrule: the lines after it
+// are read. A line that is no setting at all stops the reading there.
+TEST(SettingsFile, ABadValueIsItsSettingsProblemAndTheReadingGoesOn) {
+    const struct {
+        std::string text;
+        const char* read;
+        std::vector<std::optional<host::Setting>> problems;  // each problem's setting
+    } cases[] = {
+        {"scale = 0\nmidi = fluid\ndisplay = tv\nline = 0\n",
+         "window scale=fit fullscreen=0 midi=name 'fluid' line=0",
+         {host::Setting::kScale, host::Setting::kDisplay}},
+        {"scale = 2\nnonsense\nmidi = fluid\n",
+         "window scale=2 fullscreen=0 midi=default",
+         {std::nullopt}},
+        {"fullscreen = yes\nmidii = fluid\nscale = 3\n",
+         "window scale=fit fullscreen=0 midi=default",
+         {host::Setting::kFullscreen, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = host::parseSettingsFile(c.text, "k.conf");
+        EXPECT_EQ(described(read.values), c.read);
+        std::vector<std::optional<host::Setting>> problems;
+        for (const auto& problem : read.problems) problems.push_back(problem.setting);
+        EXPECT_EQ(problems, c.problems);
     }
 }
 
 TEST(SettingsFile, ALikelySlipIsSaidWithItsLine) {
     const auto read = host::parseSettingsFile("scale = 2\nmidi = None\n", "k.conf");
-    ASSERT_FALSE(read.error);
+    ASSERT_FALSE(read.error());
     ASSERT_EQ(read.warnings.size(), 1u);
     EXPECT_EQ(read.warnings[0],
               "k.conf:2: midi='None' is taken as a port name; did you mean 'none'?");

@@ -244,7 +244,8 @@ TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
 
 // One line for the first thing wrong: the command line's own errors, then a bad value of an
 // option, then of a variable, then the settings file. Every source is checked, even where a
-// higher one overrides it.
+// higher one overrides some of its settings: only a bad value of a setting a higher source gives
+// is overruled (below), and a line the file cannot take at all never is.
 TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
     const struct {
         std::vector<std::string> arguments;
@@ -284,20 +285,109 @@ TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
          {{"KORVATUN_DISPLAY", "tv"}},
          {{kUsualFile, "nonsense\n"}},
          "KORVATUN_DISPLAY='tv' is not a display: use window or headless"},
+        {{"--midi=none"},
+         {{"KORVATUN_SCALE", "3"}},
+         {{kUsualFile, "scale = 0\ndisplay = tv\n"}},
+         "/cfg/korvatun/korvatun.conf:2: display='tv' is not a display: use window or headless"},
+        {{"--scale=2"},
+         {{"KORVATUN_DISPLAY", "Window"}},
+         {{kUsualFile, "display = headless\n"}},
+         "KORVATUN_DISPLAY='Window' is not a display: use window or headless"},
+        {{"--midi=none"},
+         {{"KORVATUN_MIDI", "file:"}},
+         {{kUsualFile, "midi = fluid\nmidii = munt\n"}},
+         "/cfg/korvatun/korvatun.conf:2: unknown key 'midii' (expected midi, scale, fullscreen, "
+         "display or line)"},
         {{"--scale=2"},
          {{"KORVATUN_SCALE", "3"}},
-         {{kUsualFile, "scale = 0\n"}},
-         "/cfg/korvatun/korvatun.conf:1: scale='0' is not a scale: use a whole number from 1 to 8"},
-        {{"--display=headless"},
-         {{"KORVATUN_DISPLAY", "Window"}},
+         {{kUsualFile, "scale = 0\nscale 4\n"}},
+         "/cfg/korvatun/korvatun.conf:2: 'scale 4' is not a setting: use key = value"},
+        {{"--scale=9", "--scale=2"},
          {},
-         "KORVATUN_DISPLAY='Window' is not a display: use window or headless"},
+         {},
+         "--scale='9' is not a scale: use a whole number from 1 to 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.env));
         const auto result = read(c.arguments, c.env, c.files);
         EXPECT_EQ(result.error.value_or(""), c.error);
         EXPECT_FALSE(result.answer);
+    }
+}
+
+// A good value of a setting beats a bad one of a source below it: the bad one is no error, and
+// the source's other settings are taken as ever.
+TEST(ProcessSettings, AGoodValueOverrulesABadOneBelowIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        Map env;
+        std::string file;  // the usual settings file; "": not there
+        const char* settings;
+    } cases[] = {
+        {{"--scale", "2"},
+         {{"KORVATUN_SCALE", "9"}},
+         "",
+         "window scale=2 fullscreen=0 midi=default"},
+        {{"--display=headless"},
+         {{"KORVATUN_DISPLAY", "Window"}},
+         "",
+         "headless scale=fit fullscreen=0 midi=default"},
+        {{"--fullscreen", "--no-line", "--trace"},
+         {{"KORVATUN_FULLSCREEN", "yes"}, {"KORVATUN_LINE", "no"}, {"KORVATUN_TRACE", "on"}},
+         "",
+         "window scale=fit fullscreen=1 midi=default line=0 trace=1"},
+        {{"--midi", "none"},
+         {{"KORVATUN_MIDI", "file:"}, {"KORVATUN_SCALE", "3"}},
+         "",
+         "window scale=3 fullscreen=0 midi=none"},
+        {{}, {{"KORVATUN_SCALE", "3"}}, "scale = 0\n", "window scale=3 fullscreen=0 midi=default"},
+        {{"--scale=4"},
+         {{"KORVATUN_SCALE", "9"}},
+         "scale = 0\n",
+         "window scale=4 fullscreen=0 midi=default"},
+        {{},
+         {{"KORVATUN_DISPLAY", "headless"}},
+         "display = tv\nmidi = fluid\nline = 0\n",
+         "headless scale=fit fullscreen=0 midi=name 'fluid' line=0"},
+        {{"--midi=virtual"},
+         {},
+         "midi = fluid\nmidi = file:\n",
+         "window scale=fit fullscreen=0 midi=virtual"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.env) +
+                     " " + c.file);
+        const Map files = c.file.empty() ? Map{} : Map{{kUsualFile, c.file}};
+        const auto result = read(c.arguments, c.env, files);
+        EXPECT_EQ(result.error.value_or(""), "");
+        EXPECT_EQ(test::described(result.settings), c.settings);
+    }
+}
+
+// A wrong command line is the error, and the rest is read all the same, for what it says of the
+// display: the options before the wrong one, the variables and the file.
+TEST(ProcessSettings, AfterAWrongCommandLineTheDisplayIsStillKnown) {
+    const struct {
+        std::vector<std::string> arguments;
+        Map env;
+        std::string file;  // the usual settings file; "": not there
+        host::DisplayKind display;
+    } cases[] = {
+        {{"--foo"}, {}, "", host::DisplayKind::kWindow},
+        {{"--display=headless", "--foo"}, {}, "", host::DisplayKind::kHeadless},
+        {{"--foo", "--display=headless"}, {}, "", host::DisplayKind::kWindow},
+        {{"stray"}, {{"KORVATUN_DISPLAY", "headless"}}, "", host::DisplayKind::kHeadless},
+        {{"--scale"}, {}, "display = headless\n", host::DisplayKind::kHeadless},
+        {{"--foo", "--help"}, {}, "display = headless\n", host::DisplayKind::kHeadless},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.env));
+        const Map files = c.file.empty() ? Map{} : Map{{kUsualFile, c.file}};
+        const auto result = read(c.arguments, c.env, files);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.error->ends_with("; see korvatun --help")) << *result.error;
+        EXPECT_FALSE(result.answer);
+        EXPECT_EQ(result.settings.display, c.display);
     }
 }
 
@@ -351,6 +441,11 @@ TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
     EXPECT_NE(help.find("set midi = NAME in ~/.config/korvatun/korvatun.conf"), std::string::npos);
     EXPECT_NE(help.find("list every MIDI output port on every source, one a line,"),
               std::string::npos);
+    // What full screen does with a scale and without, and what the line beneath the screen is.
+    EXPECT_NE(help.find("centred on a black desktop"), std::string::npos);
+    EXPECT_NE(help.find("without --scale, it takes the largest whole scale that\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("show the bare screen, without the line beneath it"), std::string::npos);
     for (std::size_t start = 0; start < help.size();) {
         const auto end = help.find('\n', start);
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
