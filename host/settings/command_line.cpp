@@ -10,7 +10,7 @@ namespace {
 
 // An option the command line knows: a setting's, or one of its own.
 struct Option {
-    enum class Kind { kSetting, kHelp, kVersion, kListMidi, kConfig };
+    enum class Kind { kSetting, kHelp, kVersion, kListMidi, kConfig, kExportSetup };
     Kind kind;
     const char* valueName;  // null: a switch
     Setting setting = Setting::kDisplay;
@@ -23,6 +23,7 @@ std::optional<Option> optionNamed(std::string_view name) {
     if (name == "--version") return Option{Kind::kVersion, nullptr};
     if (name == "--list-midi") return Option{Kind::kListMidi, nullptr};
     if (name == "--config") return Option{Kind::kConfig, "FILE"};
+    if (name == "--export-setup") return Option{Kind::kExportSetup, "FILE"};
     for (const SettingNames& names : kSettingNames) {
         if (name == names.option) {
             return Option{Kind::kSetting, names.valueName, names.setting, names.switchValue};
@@ -78,6 +79,7 @@ CommandLineRead readCommandLine(const std::vector<std::string>& arguments) {
             case Option::Kind::kVersion: line.answer = CommandLine::Answer::kVersion; return read;
             case Option::Kind::kListMidi: line.listMidi = true; break;
             case Option::Kind::kConfig: line.configPath = std::move(value); break;
+            case Option::Kind::kExportSetup: line.exportSetup = std::move(value); break;
             case Option::Kind::kSetting:
                 line.settings.push_back({option->setting, std::move(value)});
                 break;

@@ -22,6 +22,7 @@ struct CommandLine {
     std::vector<GivenSetting> settings;     // in the order given: a later one beats an earlier
     std::optional<std::string> configPath;  // --config FILE: the settings file to read instead
     bool listMidi = false;
+    std::optional<std::string> exportSetup;  // --export-setup FILE
 };
 
 struct CommandLineRead {

@@ -114,6 +114,23 @@ SettingRead readSetting(Setting setting, std::string_view value, std::string_vie
             values.trace = zeroOrOne(value);
             if (!values.trace) fail("is not allowed: use 1 to trace, or 0");
             break;
+        case Setting::kMap:
+            if (value == "gm") {
+                values.map = ProgramMapKind::kGeneralMidi;
+            } else if (value == "mt32") {
+                values.map = ProgramMapKind::kMt32;
+            } else {
+                fail("is not a map: use gm (General MIDI) or mt32 (the MT-32's own numbers)");
+            }
+            break;
+        case Setting::kAudition:
+            values.audition = zeroOrOne(value);
+            if (!values.audition) fail("is not allowed: use 0 or 1");
+            break;
+        case Setting::kRemember:
+            values.remember = zeroOrOne(value);
+            if (!values.remember) fail("is not allowed: use 0 or 1");
+            break;
     }
     return read;
 }
@@ -141,6 +158,9 @@ Settings layered(const std::vector<const SettingValues*>& highestFirst) {
         s.scriptNamedBy = source->scriptNamedBy;
     }
     take(&SettingValues::trace, s.trace);
+    take(&SettingValues::map, s.map);
+    take(&SettingValues::audition, s.audition);
+    take(&SettingValues::remember, s.remember);
     return s;
 }
 
@@ -153,6 +173,9 @@ bool sets(const SettingValues& values, Setting setting) {
         case Setting::kMidi: return values.midi.has_value();
         case Setting::kScript: return values.scriptPath.has_value();
         case Setting::kTrace: return values.trace.has_value();
+        case Setting::kMap: return values.map.has_value();
+        case Setting::kAudition: return values.audition.has_value();
+        case Setting::kRemember: return values.remember.has_value();
     }
     return false;
 }

@@ -12,6 +12,10 @@ namespace host {
 
 enum class DisplayKind { kWindow, kHeadless };
 
+// Which program a Program Change leaves with: the MT-32's own number, or the General MIDI
+// program nearest the timbre it names.
+enum class ProgramMapKind { kMt32, kGeneralMidi };
+
 // Where a setting's value came from.
 enum class SettingFrom { kDefault, kCommandLine, kEnvironment, kFile };
 
@@ -30,8 +34,15 @@ struct Settings {
     std::string scriptPath;     // empty: no script
     std::string scriptNamedBy;  // the option or variable that gave scriptPath, as messages name it
     bool trace = false;
+    ProgramMapKind map = ProgramMapKind::kMt32;
+    // After each timbre's Program Change, a short note on its channel.
+    bool audition = false;
+    // The channels' timbres kept from one run to the next.
+    bool remember = false;
     // List the MIDI output ports, and which the automatic choice takes, instead of running.
     bool listMidi = false;
+    // Write the remembered channels as a Standard MIDI File here, instead of running.
+    std::string exportSetup;
     // The settings file this run reads (the one --config names, else the usual one), whether or
     // not it is there; empty when there is none to read (HOME and XDG_CONFIG_HOME name no place).
     std::string settingsFile;
@@ -41,7 +52,18 @@ inline constexpr int kMaxScale = 8;
 
 // The settings a user gives, each by an option, an environment variable and, for most, a key of
 // the settings file.
-enum class Setting { kDisplay, kScale, kFullscreen, kLine, kMidi, kScript, kTrace };
+enum class Setting {
+    kDisplay,
+    kScale,
+    kFullscreen,
+    kLine,
+    kMidi,
+    kMap,
+    kAudition,
+    kRemember,
+    kScript,
+    kTrace,
+};
 
 struct SettingNames {
     Setting setting;
@@ -58,6 +80,9 @@ inline constexpr SettingNames kSettingNames[] = {
     {Setting::kFullscreen, "--fullscreen", "KORVATUN_FULLSCREEN", "fullscreen", nullptr},
     {Setting::kDisplay, "--display", "KORVATUN_DISPLAY", "display", "window|headless"},
     {Setting::kLine, "--no-line", "KORVATUN_LINE", "line", nullptr, "0"},
+    {Setting::kMap, "--map", "KORVATUN_MAP", "map", "gm|mt32"},
+    {Setting::kAudition, "--audition", "KORVATUN_AUDITION", "audition", nullptr},
+    {Setting::kRemember, "--remember", "KORVATUN_REMEMBER", "remember", nullptr},
     {Setting::kScript, "--script", "KORVATUN_SCRIPT", nullptr, "FILE"},
     {Setting::kTrace, "--trace", "KORVATUN_TRACE", nullptr, nullptr},
 };
@@ -75,6 +100,9 @@ struct SettingValues {
     std::optional<std::string> scriptPath;
     std::string scriptNamedBy;
     std::optional<bool> trace;
+    std::optional<ProgramMapKind> map;
+    std::optional<bool> audition;
+    std::optional<bool> remember;
 };
 
 // The settings the sources give, highest first: the first that sets a setting gives its value,

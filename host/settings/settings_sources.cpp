@@ -83,6 +83,7 @@ ProcessSettings readProcessSettings(const SettingsSources& sources) {
     }
     result.settings = layered({&options.values, &environment.values, &file.values});
     result.settings.listMidi = line.listMidi;
+    result.settings.exportSetup = line.exportSetup.value_or("");
     result.settings.settingsFile = path;
     return result;
 }

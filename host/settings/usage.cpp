@@ -41,6 +41,21 @@ settings file; an option beats the variable, and the variable beats the file.
                        shows where MIDI goes, a picker of outputs, Send all
                        again and an activity light; KORVATUN_LINE, line: 0
                        does the same, 1 shows the line (the default)
+  --map gm|mt32      KORVATUN_MAP, map: gm sends each timbre as the General MIDI
+                       instrument nearest it, for a General MIDI synth or sound
+                       font (Sitar as GM's Sitar); mt32 sends the MT-32's own
+                       program numbers (the default). The buttons show the
+                       MT-32's names either way
+  --audition         KORVATUN_AUDITION, audition: 1 plays a short note (middle
+                       C, 300 ms) on the channel after each timbre chosen, so
+                       that it is heard; 0 sends only the Program Change (the
+                       default)
+  --remember         KORVATUN_REMEMBER, remember: 1 keeps the channels'
+                       timbres from one run to the next in
+                       $XDG_STATE_HOME/korvatun/channels (~/.local/state/...),
+                       shows them at the start and sends them, channel 2
+                       first, as soon as there is an output; 0 does not (the
+                       default)
   --script FILE      KORVATUN_SCRIPT: the input script FILE drives the program
   --trace            KORVATUN_TRACE: 1 puts every I/O port access and MIDI
                        message on stderr, one line each; 0 does not (the
@@ -50,13 +65,18 @@ settings file; an option beats the variable, and the variable beats the file.
   --list-midi        list every MIDI output port on every source, one a line,
                        with its kind, and which one the automatic choice would
                        take, then exit
+  --export-setup FILE
+                     write the remembered channels (see --remember) as a
+                       Standard MIDI File, every Program Change at its start
+                       (through the map, with --map gm), then exit
   -h, --help         show this help and exit
   --version          show the version and exit
 
 The settings file is $XDG_CONFIG_HOME/korvatun/korvatun.conf, or
 ~/.config/korvatun/korvatun.conf when XDG_CONFIG_HOME is unset or empty; it
 need not be there. Its lines are key = value: midi = NAME, scale = N,
-fullscreen = 0|1, display = window|headless, line = 0|1; # starts a comment.
+fullscreen = 0|1, display = window|headless, line = 0|1, map = gm|mt32,
+audition = 0|1, remember = 0|1; # starts a comment.
 )";
     if (!settingsFile.empty()) text += "This run reads " + shownPath(settingsFile) + ".\n";
     text += R"(A launcher starts korvatun with no options: to name the MIDI port for it once,

@@ -29,6 +29,7 @@ std::string described(const CommandLine& line) {
     }
     if (line.configPath) text += (text.empty() ? "config=" : " config=") + *line.configPath;
     if (line.listMidi) text += text.empty() ? "list-midi" : " list-midi";
+    if (line.exportSetup) text += (text.empty() ? "export=" : " export=") + *line.exportSetup;
     return text;
 }
 
@@ -53,6 +54,8 @@ TEST(CommandLine, OptionsAreReadGnuStyle) {
         {{"--no-line"}, "--no-line=0"},
         {{"--config", "a.conf", "--config=b.conf"}, "config=b.conf"},
         {{"--list-midi"}, "list-midi"},
+        {{"--map", "gm", "--audition", "--remember"}, "--map=gm --audition=1 --remember=1"},
+        {{"--export-setup", "song.mid"}, "export=song.mid"},
         {{"--"}, ""},
         {{"--scale=2", "--"}, "--scale=2"},
         // --help and --version answer at once: nothing after them is read.
@@ -87,6 +90,9 @@ TEST(CommandLine, AWrongArgumentIsNamedWithAPointerToHelp) {
         {{"--fullscreen", "--display"},
          "option '--display' needs a value (--display window|headless)"},
         {{"--config"}, "option '--config' needs a value (--config FILE)"},
+        {{"--export-setup"}, "option '--export-setup' needs a value (--export-setup FILE)"},
+        {{"--map"}, "option '--map' needs a value (--map gm|mt32)"},
+        {{"--remember=0"}, "option '--remember' takes no value"},
         {{"--fullscreen=1"}, "option '--fullscreen' takes no value"},
         {{"--trace="}, "option '--trace' takes no value"},
         {{"--no-line=1"}, "option '--no-line' takes no value"},

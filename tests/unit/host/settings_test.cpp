@@ -29,6 +29,9 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(s.midi.api, MidiChoice::Api::kAny);
     EXPECT_EQ(s.scriptPath, "");
     EXPECT_FALSE(s.trace);
+    EXPECT_EQ(s.map, host::ProgramMapKind::kMt32);
+    EXPECT_FALSE(s.audition);
+    EXPECT_FALSE(s.remember);
 }
 
 TEST(Settings, GoodValuesAreRead) {
@@ -37,7 +40,10 @@ TEST(Settings, GoodValuesAreRead) {
                          {"KORVATUN_FULLSCREEN", "1"},
                          {"KORVATUN_LINE", "0"},
                          {"KORVATUN_SCRIPT", "my script.txt"},
-                         {"KORVATUN_TRACE", "1"}});
+                         {"KORVATUN_TRACE", "1"},
+                         {"KORVATUN_MAP", "gm"},
+                         {"KORVATUN_AUDITION", "1"},
+                         {"KORVATUN_REMEMBER", "1"}});
     ASSERT_FALSE(s.error) << *s.error;
     EXPECT_EQ(s.settings.display, DisplayKind::kHeadless);
     EXPECT_EQ(s.settings.scale, 3);
@@ -45,6 +51,10 @@ TEST(Settings, GoodValuesAreRead) {
     EXPECT_FALSE(s.settings.line);
     EXPECT_EQ(s.settings.scriptPath, "my script.txt");
     EXPECT_TRUE(s.settings.trace);
+    EXPECT_EQ(s.settings.map, host::ProgramMapKind::kGeneralMidi);
+    EXPECT_TRUE(s.settings.audition);
+    EXPECT_TRUE(s.settings.remember);
+    EXPECT_EQ(read({{"KORVATUN_MAP", "mt32"}}).settings.map, host::ProgramMapKind::kMt32);
 }
 
 TEST(Settings, MidiChoices) {
@@ -99,6 +109,10 @@ TEST(Settings, BadValuesNameTheVariableTheValueAndWhatIsAllowed) {
         {"KORVATUN_FULLSCREEN", "true", "0 or 1"},
         {"KORVATUN_LINE", "no", "0 or 1"},
         {"KORVATUN_TRACE", "yes", "1"},
+        {"KORVATUN_MAP", "GM", "gm (General MIDI) or mt32"},
+        {"KORVATUN_MAP", "general", "gm (General MIDI) or mt32"},
+        {"KORVATUN_AUDITION", "on", "0 or 1"},
+        {"KORVATUN_REMEMBER", "2", "0 or 1"},
         {"KORVATUN_MIDI", "file:", "file:PATH"},
         {"KORVATUN_MIDI", "file:  ", "file:PATH"},
     };
