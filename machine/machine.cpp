@@ -188,6 +188,10 @@ void Machine::announce(const std::string& text) {
     if (!display_->isInteractive()) report(text);
 }
 
+void Machine::setProgramMap(std::optional<midi::ProgramMap> map) {
+    if (card_) card_->setProgramMap(map);
+}
+
 midi::ChannelPrograms Machine::recalledChannels() const {
     return recallChannels_ ? recallChannels_() : midi::noChannelPrograms();
 }

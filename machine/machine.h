@@ -113,6 +113,10 @@ public:
     // A message the screen shows, for a user who has no screen: reported when headless.
     void announce(const std::string& text);
 
+    // Program Changes go through `map` from now on (none: as the program sends them); each
+    // channel's last one goes again through it.
+    void setProgramMap(std::optional<midi::ProgramMap> map);
+
     // The channels' programs kept from the last run (none: every -1), and keeping them now.
     midi::ChannelPrograms recalledChannels() const;
     void keepChannels(const midi::ChannelPrograms& programs) const;

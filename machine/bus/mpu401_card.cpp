@@ -14,7 +14,9 @@ Mpu401Card::Mpu401Card(PortBus& bus, midi::MidiOutput& output,
       programMap_(programMap),
       dataPort_(dataPort),
       dataClaim_(bus.claim(dataPort, *this)),
-      statusClaim_(bus.claim(static_cast<std::uint16_t>(dataPort + 1), *this)) {}
+      statusClaim_(bus.claim(static_cast<std::uint16_t>(dataPort + 1), *this)) {
+    sentPrograms_.fill(-1);
+}
 
 Mpu401Card::~Mpu401Card() = default;
 
@@ -81,13 +83,29 @@ void Mpu401Card::data(std::uint8_t value) {
 
 void Mpu401Card::send() {
     wantMessage_ = false;
-    if (programMap_ && midi::isProgramChange(message_)) {
-        message_[1] = (*programMap_)[message_[1] & 0x7F];
+    if (midi::isProgramChange(message_)) {
+        sentPrograms_[message_[0] & 0x0F] = message_[1] & 0x7F;
+        if (programMap_) message_[1] = (*programMap_)[message_[1] & 0x7F];
     }
+    deliver(message_);
+    message_.clear();
+}
+
+void Mpu401Card::setProgramMap(std::optional<midi::ProgramMap> programMap) {
+    programMap_ = programMap;
+    for (std::size_t channel = 0; channel < sentPrograms_.size(); ++channel) {
+        if (sentPrograms_[channel] < 0) continue;
+        const auto program = static_cast<std::uint8_t>(sentPrograms_[channel]);
+        deliver({static_cast<std::uint8_t>(0xC0 | channel),
+                 programMap_ ? (*programMap_)[program] : program});
+    }
+}
+
+void Mpu401Card::deliver(const std::vector<std::uint8_t>& message) {
     if (bus_.tracing()) {
         std::string line = "midi";
         char hex[4];
-        for (const std::uint8_t byte : message_) {
+        for (const std::uint8_t byte : message) {
             std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(byte));
             line += hex;
         }
@@ -95,8 +113,7 @@ void Mpu401Card::send() {
     }
     // Whether or not it got through now, the card keeps answering: the output makes good what
     // a port that was away missed.
-    output_.send(message_);
-    message_.clear();
+    output_.send(message);
 }
 
 }  // namespace machine::bus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -33,6 +34,11 @@ public:
     Mpu401Card(const Mpu401Card&) = delete;
     Mpu401Card& operator=(const Mpu401Card&) = delete;
 
+    // Takes another map (none: every program as it is sent), and sends each channel's last
+    // Program Change again through it, in channel order, so that the synth plays what the new
+    // map gives.
+    void setProgramMap(std::optional<midi::ProgramMap> programMap);
+
     std::uint8_t readPort(std::uint16_t port) override;
     void writePort(std::uint16_t port, std::uint8_t value) override;
 
@@ -40,10 +46,14 @@ private:
     void command(std::uint8_t value);
     void data(std::uint8_t value);
     void send();
+    // Sends `message` as it is, traced.
+    void deliver(const std::vector<std::uint8_t>& message);
 
     PortBus& bus_;
     midi::MidiOutput& output_;
     std::optional<midi::ProgramMap> programMap_;
+    // Each channel's last program as the program sent it, before the map; -1 for none yet.
+    std::array<int, 16> sentPrograms_;
     std::uint16_t dataPort_;
     PortBus::Claim dataClaim_;
     PortBus::Claim statusClaim_;

@@ -167,3 +167,28 @@ TEST(Mpu401Device, AProgramMapChangesOnlyProgramChangesAndTheTraceShowsWhatLeft)
 }
 
 }  // namespace
+
+namespace {
+
+// Switched to another map, the card sends each channel's last Program Change again through it,
+// in channel order, from the program as the program sent it.
+TEST(Mpu401Device, AnotherMapSendsEveryChannelsProgramAgainThroughIt) {
+    machine::midi::ProgramMap plusOne{};
+    for (int i = 0; i < 128; ++i) {
+        plusOne[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i + 1) % 128);
+    }
+    Card card;
+    card.run({cmd(0xD4), dat(0xC4), dat(0x3F), cmd(0xD1), dat(0xC1), dat(0x00), cmd(0xD4),
+              dat(0x94), dat(0x3C), dat(0x64)});
+    card.output.messages.clear();
+    card.mpu.setProgramMap(plusOne);
+    EXPECT_EQ(card.output.bytes(), (Bytes{0xC1, 0x01, 0xC4, 0x40}));
+    card.output.messages.clear();
+    card.run({cmd(0xD4), dat(0xC4), dat(0x05)});
+    EXPECT_EQ(card.output.bytes(), (Bytes{0xC4, 0x06}));
+    card.output.messages.clear();
+    card.mpu.setProgramMap(std::nullopt);
+    EXPECT_EQ(card.output.bytes(), (Bytes{0xC1, 0x00, 0xC4, 0x05}));
+}
+
+}  // namespace
