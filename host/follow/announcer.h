@@ -10,10 +10,10 @@ namespace host {
 
 // What the follower says, and what it says only once until it is no longer so: that it waits,
 // that a port stopped taking messages, why a port could not be opened, that a port was opened
-// (after which it is "back on"). Nothing more is said once the program closes.
+// (after which it is "back on"), that a General MIDI map would suit the port. Nothing more is said once the program closes.
 class Announcer {
 public:
-    enum class Topic { kWaiting, kStopped, kCannotOpen, kOpened };
+    enum class Topic { kWaiting, kStopped, kCannotOpen, kOpened, kMapHint };
 
     explicit Announcer(std::function<void(const std::string& line)> say) : say_(std::move(say)) {}
 
@@ -33,7 +33,7 @@ private:
     static std::size_t index(Topic topic) { return static_cast<std::size_t>(topic); }
 
     std::function<void(const std::string& line)> say_;
-    std::array<std::optional<std::string>, 4> said_;
+    std::array<std::optional<std::string>, 5> said_;
     bool hushed_ = false;
 };
 

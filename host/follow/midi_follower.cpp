@@ -268,6 +268,18 @@ void MidiFollower::quit() {
     announcer_.hush();
 }
 
+void MidiFollower::setMapSuggested(bool on) {
+    mapSuggested_ = on;
+    changed();
+}
+
+std::string MidiFollower::mapHint() const {
+    const Held* h = attached();
+    if (!mapSuggested_ || !h || h->port.kind != PortKind::kSynth) return {};
+    if (automaticRank(h->port) == 0) return {};  // named like an MT-32
+    return mapHintLine(describe(*h));
+}
+
 void MidiFollower::audition(std::size_t channel) {
     Held* h = attached();
     if (!h) return;
@@ -480,6 +492,9 @@ void MidiFollower::attach(Held held) {
     }
     lastOn_ = LastOn{now.source, now.port};
     announcer_.mark(Topic::kOpened);
+    if (const std::string hint = mapHint(); !hint.empty()) {
+        announcer_.sayOnce(Topic::kMapHint, hint);
+    }
     announcer_.forget(Topic::kWaiting);
     announcer_.forget(Topic::kStopped);
     announcer_.forget(Topic::kCannotOpen);

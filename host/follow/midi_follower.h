@@ -100,6 +100,11 @@ public:
     // Each Program Change from the program is heard: its Note Off always follows, when its time
     // is up, and before the port it sounds on is let go, left or closed.
     void setAudition(bool on) { audition_ = on; }
+    // Whether Program Changes go out with the MT-32's own numbers, so that a port that makes
+    // sound and is not named like an MT-32 (a General MIDI synth, likely) is told of the map, once.
+    void setMapSuggested(bool on);
+    // What the line says of the map for the port attached now; "" for nothing.
+    std::string mapHint() const;
     // From the user: every channel's program again.
     void resend();
     // The port the user picked, over the choice; none: the choice again.
@@ -246,6 +251,7 @@ private:
     std::optional<LastOn> lastOn_;
     std::array<int, kChannels> programs_{};
     bool audition_ = false;
+    bool mapSuggested_ = false;
     // The notes sounding, on the port attached when they began, each channel's until its time.
     struct Sounding {
         std::size_t source = 0;

@@ -29,6 +29,12 @@ std::string movedLine(const std::string& port, std::size_t resent) {
     return line;
 }
 
+std::string mapHintLine(const std::string& port) {
+    return port +
+           " makes sound and is not named like an MT-32: map = gm (the GM switch beneath "
+           "the screen, or --map gm) plays the instruments the buttons name";
+}
+
 std::string goneLine(const std::string& port, const std::string& why) {
     return port + " has gone (" + why + "); waiting for MIDI output";
 }

@@ -18,6 +18,9 @@ inline constexpr const char* kNoOutputPortsWords = "no output ports";
 std::string attachedLine(bool again, const std::string& port, std::size_t resent);
 // "now plays to PORT", after another, with how many channels' programs went first.
 std::string movedLine(const std::string& port, std::size_t resent);
+// That PORT makes sound and is not named like an MT-32: the General MIDI map would play the
+// instruments the buttons name.
+std::string mapHintLine(const std::string& port);
 // "PORT has gone (WHY); waiting for MIDI output".
 std::string goneLine(const std::string& port, const std::string& why);
 // "PORT stopped taking messages; waiting for it".

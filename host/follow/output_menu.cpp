@@ -91,6 +91,8 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
 OutputMenu outputMenu(const MidiFollower& follower) {
     OutputMenu menu;
     menu.line = lineOf(follower, menu.tone);
+    if (!follower.mapHint().empty())
+        menu.hint = "MIDI: for a General MIDI synth, switch GM on (map = gm)";
     menu.playing = follower.stage() == MidiFollower::Stage::kAttached ||
                    follower.stage() == MidiFollower::Stage::kRefusing;
     const std::vector<SourceInfo>& sources = follower.sources();

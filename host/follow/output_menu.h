@@ -30,6 +30,9 @@ struct OutputMenu {
     // The automatic choice, then every port in its order, then the ports it never takes. Empty
     // when the output is one the user cannot change here (a file, a virtual port).
     std::vector<MenuEntry> entries;
+    // What the line tells once of the General MIDI map for the port in use, in few words; ""
+    // for nothing.
+    std::string hint;
 
     bool operator==(const OutputMenu&) const = default;
 };

@@ -24,7 +24,9 @@ constexpr int kButtonTop = 3;
 constexpr int kButtonBottom = 16;
 constexpr int kTextTop = 6;
 constexpr int kPickerLeft = 20;
-constexpr int kPickerRight = 507;
+constexpr int kPickerRight = 459;
+constexpr int kMapLeft = 468;
+constexpr int kMapRight = 507;
 constexpr int kResendLeft = 516;
 constexpr int kResendRight = 635;
 constexpr const char* kResendWords = "Send all again";
@@ -119,6 +121,13 @@ void OutputLine::notice(std::string words) {
     drawLine();
 }
 
+void OutputLine::mapSwitch(bool shown, bool on) {
+    if (shown == mapShown_ && on == mapOn_) return;
+    mapShown_ = shown;
+    mapOn_ = on;
+    drawLine();
+}
+
 void OutputLine::light(bool lit) {
     if (lit == lit_) return;
     lit_ = lit;
@@ -151,6 +160,12 @@ void OutputLine::drawLine() {
             const int row = open_ ? kTextTop + 5 - i : kTextTop + 2 + i;
             fill(r, x + i, row, x + 6 - i, row, color::kLightGrey);
         }
+    }
+    if (mapShown_) {
+        // On: lit as a key that is down, "GM" in black on cyan.
+        if (mapOn_) fill(r, kMapLeft, kButtonTop, kMapRight, kButtonBottom, color::kLightCyan);
+        frameOf(r, kMapLeft, kButtonTop, kMapRight, kButtonBottom, color::kLightGrey);
+        text(r, kMapLeft + 12, kTextTop, "GM", mapOn_ ? color::kBlack : color::kLightGrey);
     }
     frameOf(r, kResendLeft, kButtonTop, kResendRight, kButtonBottom,
             menu_.playing ? color::kLightGrey : color::kDarkGrey);
@@ -285,12 +300,18 @@ void OutputLine::press(int x, int y) {
         return;
     }
     if (inButton(x, y, kResendLeft, kResendRight)) pressed_ = Pressed::kResend;
+    if (mapShown_ && inButton(x, y, kMapLeft, kMapRight)) pressed_ = Pressed::kMap;
 }
 
 OutputLine::Act OutputLine::release(int x, int y) {
     const Pressed pressed = std::exchange(pressed_, Pressed::kNothing);
     if (pressed == Pressed::kResend && inButton(x, y, kResendLeft, kResendRight) && menu_.playing) {
         return {Act::Kind::kResend, 0};
+    }
+    if (pressed == Pressed::kMap && inButton(x, y, kMapLeft, kMapRight)) {
+        mapOn_ = !mapOn_;
+        drawLine();
+        return {Act::Kind::kMap, 0};
     }
     if (!open_ || (pressed != Pressed::kList && pressed != Pressed::kPicker)) return {};
     if (const auto entry = entryAt(x, y)) {

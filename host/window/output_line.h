@@ -26,7 +26,7 @@ public:
 
     // What the user did, for the window to carry out.
     struct Act {
-        enum class Kind { kNone, kResend, kChoose };
+        enum class Kind { kNone, kResend, kChoose, kMap };
         Kind kind = Kind::kNone;
         std::size_t entry = 0;  // kChoose: the menu entry chosen
     };
@@ -40,6 +40,9 @@ public:
     // A line shown for a while instead of where MIDI goes (where the pick was written).
     void notice(std::string text);
     void light(bool lit);
+    // The GM switch, when there is one (`shown`), and whether it is on.
+    void mapSwitch(bool shown, bool on);
+    bool mapOn() const { return mapOn_; }
 
     // The picture the window shows: the screen, with the list over it while it is open, and
     // the line beneath.
@@ -78,10 +81,12 @@ private:
     OutputMenu menu_;
     std::string notice_;
     bool lit_ = false;
+    bool mapShown_ = false;
+    bool mapOn_ = false;
     bool open_ = false;
     std::size_t first_ = 0;   // the first entry the list shows
     std::size_t marked_ = 0;  // the entry under the pointer or the keys
-    enum class Pressed { kNothing, kPicker, kResend, kList };
+    enum class Pressed { kNothing, kPicker, kResend, kMap, kList };
     Pressed pressed_ = Pressed::kNothing;
     std::unique_ptr<machine::video::Framebuffer> line_;  // its first kHeight rows
     std::unique_ptr<machine::video::Framebuffer> over_;  // the screen with the list over it

@@ -158,6 +158,7 @@ SdlDisplay::SdlDisplay(const WindowOptions& options)
     : resend_(options.resend),
       line_(options.line ? std::make_unique<OutputLine>() : nullptr),
       feed_(options.feed) {
+    if (line_) line_->mapSwitch(static_cast<bool>(feed_.map), feed_.mapped);
     if (options.fullscreen) fullscreenScale_ = options.scale;
     // Close signals are the program's to turn into its own shutdown, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -344,6 +345,13 @@ bool SdlDisplay::refreshLine() {
             const OutputMenu before = line_->menu();
             line_->show(feed_.menu());
             changed = !(before == line_->menu());
+            // A hint is told once, the first time it is there.
+            const std::string& hint = line_->menu().hint;
+            if (!hint.empty() && hint != hintShown_) {
+                hintShown_ = hint;
+                line_->notice(hint);
+                noticeUntilMs_ = SDL_GetTicks64() + kNoticeMs;
+            }
         }
     } else if (line_->menu().line.empty()) {
         line_->show(noOutputMenu());
@@ -386,6 +394,9 @@ void SdlDisplay::carryOut(const OutputLine::Act& act) {
         case OutputLine::Act::Kind::kNone: return;
         case OutputLine::Act::Kind::kResend:
             if (resend_) resend_();
+            return;
+        case OutputLine::Act::Kind::kMap:
+            if (feed_.map) feed_.map(line_->mapOn());
             return;
         case OutputLine::Act::Kind::kChoose: {
             const auto& entries = line_->menu().entries;

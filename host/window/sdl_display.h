@@ -27,6 +27,10 @@ struct LineFeed {
     std::function<std::uint64_t()> messagesSent;
     // The user chose an entry of the list; what to tell them of it ("" for nothing).
     std::function<std::string(const MenuEntry&)> choose;
+    // The GM switch, shown when this is set: Program Changes go through the General MIDI map
+    // (true) or as the MT-32's own numbers; `mapped` is how it starts.
+    std::function<void(bool)> map;
+    bool mapped = false;
 };
 
 struct WindowOptions {
@@ -103,6 +107,7 @@ private:
     std::uint64_t messagesSent_ = 0;
     std::uint64_t litUntilMs_ = 0;
     std::uint64_t noticeUntilMs_ = 0;
+    std::string hintShown_;
     // The buttons pressed over the screen, which the program has until they are released, and
     // whether the left one was pressed over the line.
     int programButtons_ = 0;

@@ -559,6 +559,42 @@ TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
          {"close 0 keys:in", "open 0 fluid:in",
           "say MIDI: now plays to JACK output port 'fluid:in'"}},
 
+        {"a synth not named like an MT-32 is told of the map once, while the map is off",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kJack},
+         [](Rig& rig) {
+             rig.follower.setMapSuggested(true);
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.start();
+         },
+         [](Rig& rig) {
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+             EXPECT_NE(rig.follower.mapHint(), "");
+             rig.follower.listed(0, kinds({kKeys}));
+             rig.follower.listed(0, kinds({kKeys, kFluid}));
+             rig.follower.setMapSuggested(false);
+             EXPECT_EQ(rig.follower.mapHint(), "");
+         },
+         {"close 0 keys:in", "open 0 fluid:in",
+          "say MIDI: now plays to JACK output port 'fluid:in'",
+          "say MIDI: JACK output port 'fluid:in' makes sound and is not named like an MT-32: map = "
+          "gm (the GM switch beneath the screen, or --map gm) plays the instruments the buttons "
+          "name",
+          "say MIDI: JACK output port 'fluid:in' has gone (its port went away); waiting for MIDI "
+          "output",
+          "close 0 fluid:in", "open 0 fluid:in", "say MIDI: back on JACK output port 'fluid:in'"}},
+
+        {"an MT-32 that makes sound is told nothing of the map",
+         ofKind(MidiChoice::Kind::kDefault),
+         {kAlsa},
+         [](Rig& rig) { rig.follower.setMapSuggested(true); },
+         [](Rig& rig) {
+             rig.follower.listed(
+                 0, {true, true, {{"128:0", "Munt MT-32 128:0", PortKind::kSynth}}, {}});
+             EXPECT_EQ(rig.follower.mapHint(), "");
+         },
+         {"open 0 128:0", "say MIDI: opened ALSA output port 'Munt MT-32 128:0'"}},
+
         {"a port that came back under a new address is the one it was on",
          ofKind(MidiChoice::Kind::kDefault),
          {kAlsa},
