@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/follow/midi_choice.h"
+#include "host/system/environment.h"
 
 namespace host {
 
@@ -121,9 +121,6 @@ struct SettingRead {
 // for any other.
 SettingRead readSetting(Setting setting, std::string_view value, std::string_view label,
                         SettingValues& values);
-
-// Looks a variable up; null when it is not set.
-using Environment = std::function<const char*(const char* name)>;
 
 // Whether `values` sets `setting`.
 bool sets(const SettingValues& values, Setting setting);

@@ -17,8 +17,6 @@ using machine::text::withoutSurroundingSpaces;
 
 namespace {
 
-constexpr std::size_t kShownPathLimit = 1024;
-
 // "midi, scale, fullscreen, display or line".
 std::string fileKeys() {
     std::string keys;
@@ -90,10 +88,6 @@ std::string defaultSettingsFile(const Environment& environment) {
         folder += "/.config";
     }
     return folder + "/korvatun/korvatun.conf";
-}
-
-std::string shownPath(std::string_view path) {
-    return machine::text::printable(path, kShownPathLimit);
 }
 
 std::vector<SettingsFileLine> settingsFileLines(std::string_view text) {

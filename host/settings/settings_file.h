@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/settings/settings.h"
+#include "host/system/shown_path.h"
 
 namespace host {
 
@@ -28,9 +29,6 @@ SettingsFileText readSettingsFile(const std::string& path);
 // $HOME/.config/korvatun/korvatun.conf when XDG_CONFIG_HOME is unset, empty or not an absolute
 // path. Empty when HOME is needed and is not an absolute path either.
 std::string defaultSettingsFile(const Environment& environment);
-
-// A file's path as a message shows it: control bytes escaped, and whole unless absurdly long.
-std::string shownPath(std::string_view path);
 
 // A line of a settings file as its reading splits it, each part a view into the file's text.
 struct SettingsFileLine {

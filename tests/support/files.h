@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <set>
 #include <string>
 
 namespace test {
@@ -8,5 +11,12 @@ namespace test {
 void writeFile(const std::string& path, const std::string& text);
 // What `path` holds; "" when it cannot be read.
 std::string readFile(const std::string& path);
+// The names a folder holds.
+std::set<std::string> namesIn(const std::string& folder);
+// The permission bits of what `path` names, through a link; every bit set, which no mode has,
+// when it names nothing.
+mode_t modeOf(const std::string& path);
+// The process's umask, left as it was.
+mode_t currentUmask();
 
 }  // namespace test

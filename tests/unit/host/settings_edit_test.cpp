@@ -19,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::currentUmask;
+using test::modeOf;
+using test::namesIn;
+
 std::string described(const host::SettingValues& values) {
     return test::described(host::layered({&values}));
 }
@@ -33,27 +37,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         start = next;
     }
     return lines;
-}
-
-// The names a folder holds.
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-mode_t currentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
 }
 
 TEST(SettingsEdit, TheMidiLineTakesTheNameAndEveryOtherByteStays) {
