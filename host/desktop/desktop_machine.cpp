@@ -7,8 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/follow/general_midi.h"
 #include "host/settings/settings_edit.h"
 #include "host/settings/settings_file.h"
+#include "host/setup/channel_setup.h"
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
 #include "host/system/png_writer.h"
@@ -19,6 +21,7 @@
 #include "machine/input/script.h"
 #include "machine/text/printable.h"
 #include "platform/binding/close_gesture.h"
+#include "platform/binding/machine_binding.h"
 
 namespace host {
 
@@ -107,6 +110,35 @@ std::string homeShown(const std::string& path) {
     return shownPath(path);
 }
 
+// The channels kept from the last run, shown and sent at the start, and those the program keeps
+// now, written down at its end when it kept any: a file that cannot be read is one line, and a
+// start with no channels set.
+void rememberChannels(DesktopMachine& desktop) {
+    const std::string path = rememberedChannelsFile();
+    const auto kept = std::make_shared<std::optional<Programs>>();
+    desktop.config.recallChannels = [path] {
+        if (path.empty()) {
+            reportLine("no place to remember the channels in: HOME is not set");
+            return kNoPrograms;
+        }
+        const ChannelsRead read = readChannelsFile(path);
+        if (read.missing) {
+            reportLine("no channels remembered yet: the channels chosen now are kept in " +
+                       homeShown(path) + " at the end");
+        } else if (read.error) {
+            reportLine("remembered channels not read: " + *read.error + "; starting with none");
+        }
+        return read.programs;
+    };
+    desktop.config.keepChannels = [kept](const Programs& programs) { *kept = programs; };
+    desktop.finish = [path, kept] {
+        if (!*kept || path.empty()) return;
+        if (const auto error = writeChannelsFile(path, **kept)) {
+            reportLine("cannot keep the channels: " + *error);
+        }
+    };
+}
+
 // What the window's line shows of the MIDI output, once there is one, and what a choice in its
 // list does: the output moves there, and the settings file remembers it for the next start.
 LineFeed lineFeed(const std::shared_ptr<MidiLoop*>& midi, const std::string& settingsFile) {
@@ -127,11 +159,9 @@ LineFeed lineFeed(const std::shared_ptr<MidiLoop*>& midi, const std::string& set
             reportLine("MIDI: " + *error);
             return "MIDI: " + *error;
         }
-        const std::string said = "MIDI: remembered for the next start in " +
-                                 homeShown(settingsFile) +
-                                 ": midi = " + machine::text::printable(entry.setting);
-        reportLine(said);
-        return said;
+        reportLine("MIDI: remembered for the next start in " + homeShown(settingsFile) +
+                   ": midi = " + machine::text::printable(entry.setting));
+        return "MIDI: kept in the settings file for the next start";
     };
     return feed;
 }
@@ -139,6 +169,18 @@ LineFeed lineFeed(const std::shared_ptr<MidiLoop*>& midi, const std::string& set
 }  // namespace
 
 bool liveScriptFailed() { return liveScriptBroke; }
+
+machine::midi::ProgramMap generalMidiMap() {
+    machine::midi::ProgramMap map{};
+    for (std::size_t program = 0; program < map.size(); ++program) {
+        map[program] = generalMidiProgram(static_cast<std::uint8_t>(program));
+    }
+    return map;
+}
+
+std::string rememberedChannelsFile() {
+    return channelsFile([](const char* name) { return std::getenv(name); });
+}
 
 std::variant<DesktopMachine, std::string> desktopMachine(const Settings& settings) {
     DesktopMachine desktop;
@@ -152,6 +194,8 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
         // Without a window nothing can ever arrive: the empty script, closed at the first poll.
         config.script = machine::input::parseScript("").commands;
     }
+    if (settings.map == ProgramMapKind::kGeneralMidi) config.programMap = generalMidiMap();
+    if (settings.remember) rememberChannels(desktop);
     config.writeImage = &writeRgbPng;
     config.shotFailed = &shotFailed;
     config.report = [](const std::string& line) { reportLine(line); };
@@ -176,6 +220,12 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
             options.line = settings.line;
             if (settings.midi.kind != MidiChoice::Kind::kNone) {
                 options.feed = lineFeed(midiForWindow, settings.settingsFile);
+                options.feed.mapped = settings.map == ProgramMapKind::kGeneralMidi;
+                options.feed.map = [midiForWindow](bool on) {
+                    platform::currentMachine().setProgramMap(on ? std::optional(generalMidiMap())
+                                                                : std::nullopt);
+                    if (*midiForWindow) (*midiForWindow)->setMapSuggested(!on);
+                };
             }
             config.display = std::make_unique<SdlDisplay>(options);
             desktop.window = config.display.get();
@@ -187,6 +237,10 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
     }
     // After the window, so that it is up while a MIDI service takes its time to answer.
     auto midi = openMidi(settings, config.report, desktop.window);
+    if (midi) {
+        midi->setAudition(settings.audition);
+        midi->setMapSuggested(settings.map == ProgramMapKind::kMt32);
+    }
     desktop.midi = *midiForWindow = midi.get();
     config.midiOutput = std::move(midi);
     return desktop;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -18,7 +19,15 @@ struct DesktopMachine {
     machine::MachineConfig config;
     machine::Display* window = nullptr;  // in config, when there is one
     MidiLoop* midi = nullptr;            // in config, unless there is no MIDI interface
+    // What is left to do once the program has ended: the channels kept, written down.
+    std::function<void()> finish;
 };
+
+// The General MIDI map, for the MPU-401.
+machine::midi::ProgramMap generalMidiMap();
+
+// Where the remembered channels are kept for this process's user.
+std::string rememberedChannelsFile();
 
 // The devices `settings` ask for: the window, then the MIDI output, waited for while the window
 // is up; the script; where pictures, lines and the trace go. Or the one line that says why they

@@ -15,6 +15,8 @@
 #include "host/midi/port_listing.h"
 #include "host/settings/settings_file.h"
 #include "host/settings/settings_sources.h"
+#include "host/setup/channel_setup.h"
+#include "host/setup/setup_midi_file.h"
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
 #include "host/system/line_prefix.h"
@@ -81,6 +83,34 @@ int refuse(const std::string& line, const host::Settings& settings) {
     return host::exit_status::kBadSetting;
 }
 
+// --export-setup FILE: the remembered channels as a Standard MIDI File, through the map.
+int exportSetup(const host::Settings& settings) {
+    const std::string from = host::rememberedChannelsFile();
+    const host::ChannelsRead read = host::readChannelsFile(from);
+    if (read.missing || from.empty()) {
+        return refuse("nothing to export: no channels remembered yet" +
+                          (from.empty() ? std::string() : " in " + host::shownPath(from)) +
+                          " (korvatun --remember keeps them)",
+                      settings);
+    }
+    if (read.error) return refuse("cannot export the channels: " + *read.error, settings);
+    host::Programs programs = read.programs;
+    const machine::midi::ProgramMap map = host::generalMidiMap();
+    std::size_t count = 0;
+    for (int& program : programs) {
+        if (program < 0) continue;
+        ++count;
+        if (settings.map == host::ProgramMapKind::kGeneralMidi) {
+            program = map[static_cast<std::size_t>(program)];
+        }
+    }
+    if (const auto error = host::writeSetupMidiFile(settings.exportSetup, programs)) {
+        return refuse(*error, settings);
+    }
+    return answer("wrote " + std::to_string(count) + (count == 1 ? " channel" : " channels") +
+                  " to " + host::shownPath(settings.exportSetup) + "\n");
+}
+
 }  // namespace
 
 // The program's static objects power the machine on as they are made, before main: its first
@@ -99,6 +129,7 @@ int main(int argc, char** argv) {
     const host::ProcessSettings read = readSettings(argc, argv);
     if (read.answer) return answer(*read.answer);
     if (read.error) return refuse(*read.error, read.settings);
+    if (!read.settings.exportSetup.empty()) return exportSetup(read.settings);
     if (read.settings.listMidi) {
         return answer(host::listMidiPorts(read.settings.midi, read.settings.midiNamedBy,
                                           host::kMidiStartBoundMs));
@@ -126,6 +157,7 @@ int main(int argc, char** argv) {
     machine.plugIn(std::move(desktop.config));
 
     const int status = korvatunProgramMain();
+    if (desktop.finish) desktop.finish();
 
     signals.serve({}, {});
     machine.unplug();

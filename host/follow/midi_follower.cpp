@@ -271,6 +271,9 @@ void MidiFollower::quit() {
 void MidiFollower::setMapSuggested(bool on) {
     mapSuggested_ = on;
     changed();
+    if (const std::string hint = mapHint(); !hint.empty() && !announcer_.hushed()) {
+        announcer_.sayOnce(Topic::kMapHint, hint);
+    }
 }
 
 std::string MidiFollower::mapHint() const {

@@ -49,8 +49,10 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
     const std::vector<SourceInfo>& sources = follower.sources();
     const std::optional<MidiFollower::PortRef> ref = follower.port();
     const MidiPort* port = ref ? portOf(follower, *ref) : nullptr;
+    // Short, for a line of the screen's width: "JACK 'fluid:midi_in'".
     const std::string described =
-        port ? sources[ref->source].portWords + quoted(port->name) : std::string("its port");
+        port ? std::string(sourceName(sources[ref->source].kind)) + " " + quoted(port->name)
+             : std::string("its port");
     switch (follower.stage()) {
         case Stage::kAttached:
             tone = OutputMenu::Tone::kPlaying;
@@ -91,8 +93,7 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
 OutputMenu outputMenu(const MidiFollower& follower) {
     OutputMenu menu;
     menu.line = lineOf(follower, menu.tone);
-    if (!follower.mapHint().empty())
-        menu.hint = "MIDI: for a General MIDI synth, switch GM on (map = gm)";
+    if (!follower.mapHint().empty()) menu.hint = "MIDI: for a General MIDI synth, switch GM on";
     menu.playing = follower.stage() == MidiFollower::Stage::kAttached ||
                    follower.stage() == MidiFollower::Stage::kRefusing;
     const std::vector<SourceInfo>& sources = follower.sources();

@@ -94,6 +94,7 @@ void MidiLoop::carryOut(const Request& request) {
         case Request::Kind::kHint: follower_.setWaitingHint(request.hint); break;
         case Request::Kind::kPick: follower_.pick(request.port); break;
         case Request::Kind::kAudition: follower_.setAudition(request.on); break;
+        case Request::Kind::kMapSuggested: follower_.setMapSuggested(request.on); break;
     }
 }
 
@@ -182,6 +183,10 @@ void MidiLoop::started() {
 void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}, {}, false}); }
 
 void MidiLoop::setAudition(bool on) { hand({Request::Kind::kAudition, {}, {}, {}, on}); }
+
+void MidiLoop::setMapSuggested(bool on) {
+    hand({Request::Kind::kMapSuggested, {}, {}, {}, on});
+}
 
 void MidiLoop::pick(std::optional<MidiFollower::PortRef> port) {
     hand({Request::Kind::kPick, {}, {}, std::move(port), false});

@@ -50,6 +50,8 @@ public:
     void setWaitingHint(std::string hint);
     // Each Program Change from the program heard as a short note (see MidiFollower).
     void setAudition(bool on);
+    // Whether a port that makes sound is told of the General MIDI map (see MidiFollower).
+    void setMapSuggested(bool on);
     // The port the user picked over the choice; none: the choice again.
     void pick(std::optional<MidiFollower::PortRef> port);
     // What a window's line shows of the output, changing with menuVersion(); and how many
@@ -71,12 +73,12 @@ public:
 private:
     // What the program's thread hands over, in order.
     struct Request {
-        enum class Kind { kSend, kResend, kStart, kQuit, kHint, kPick, kAudition };
+        enum class Kind { kSend, kResend, kStart, kQuit, kHint, kPick, kAudition, kMapSuggested };
         Kind kind;
         std::vector<std::uint8_t> message;          // kSend
         std::string hint;                           // kHint
         std::optional<MidiFollower::PortRef> port;  // kPick
-        bool on = false;                            // kAudition
+        bool on = false;                            // kAudition, kMapSuggested
     };
 
     OpenResult open(std::size_t source, const MidiPort& port) override;

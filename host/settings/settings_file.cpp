@@ -112,33 +112,13 @@ std::vector<SettingsFileLine> settingsFileLines(std::string_view text) {
 SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
     SourceRead source;
     source.values.from = SettingFrom::kFile;
-<<<<<<< HEAD
     for (const SettingsFileLine& line : settingsFileLines(text)) {
         if (line.setting.empty()) continue;
         const std::string at = std::string(fileName) + ":" + std::to_string(line.number) + ": ";
         if (line.equals == std::string_view::npos || line.equals == 0) {
-            source.error = at + "'" + machine::text::printable(line.setting) + "' " +
-                           (line.equals == 0 ? "names no setting" : "is not a setting") +
-                           ": use key = value";
-=======
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
-    int lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        line = withoutSurroundingSpaces(line.substr(0, line.find('#')));
-        if (line.empty()) continue;
-
-        const std::string at = std::string(fileName) + ":" + std::to_string(lineNumber) + ": ";
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos || equals == 0) {
-            source.stop(at + "'" + machine::text::printable(line) + "' " +
-                        (equals == 0 ? "names no setting" : "is not a setting") +
+            source.stop(at + "'" + machine::text::printable(line.setting) + "' " +
+                        (line.equals == 0 ? "names no setting" : "is not a setting") +
                         ": use key = value");
->>>>>>> texts
             return source;
         }
         const SettingNames* names = nullptr;
@@ -146,23 +126,12 @@ SourceRead parseSettingsFile(std::string_view text, std::string_view fileName) {
             if (candidate.fileKey && line.key == candidate.fileKey) names = &candidate;
         }
         if (!names) {
-<<<<<<< HEAD
-            source.error = at + badKey(line.key);
-            return source;
-        }
-        const SettingRead read = readSetting(names->setting, line.value, line.key, source.values);
-        if (read.error) {
-            source.error = at + *read.error;
-            return source;
-        }
-=======
-            source.stop(at + badKey(key));
+            source.stop(at + badKey(line.key));
             return source;
         }
         // A bad value is a problem of its setting alone: the lines after it are read still.
-        const SettingRead read = readSetting(names->setting, value, key, source.values);
+        const SettingRead read = readSetting(names->setting, line.value, line.key, source.values);
         if (read.error) source.problems.push_back({names->setting, at + *read.error});
->>>>>>> texts
         if (read.warning) source.warnings.push_back(at + *read.warning);
     }
     if (source.values.midi)

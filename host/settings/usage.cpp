@@ -41,10 +41,10 @@ settings file; an option beats the variable, and the variable beats the file.
                        shows where MIDI goes, a picker of outputs, Send all
                        again and an activity light; KORVATUN_LINE, line: 0
                        does the same, 1 shows the line (the default)
-  --map gm|mt32      KORVATUN_MAP, map: gm sends each timbre as the General MIDI
-                       instrument nearest it, for a General MIDI synth or sound
-                       font (Sitar as GM's Sitar); mt32 sends the MT-32's own
-                       program numbers (the default). The buttons show the
+  --map gm|mt32      KORVATUN_MAP, map: gm sends each timbre as the General
+                       MIDI instrument nearest it, for a General MIDI synth or
+                       sound font (Sitar as GM's Sitar); mt32 sends the MT-32's
+                       own program numbers (the default). The buttons show the
                        MT-32's names either way
   --audition         KORVATUN_AUDITION, audition: 1 plays a short note (middle
                        C, 300 ms) on the channel after each timbre chosen, so

@@ -275,6 +275,8 @@ void OutputLine::close() {
 
 void OutputLine::press(int x, int y) {
     pressed_ = Pressed::kNothing;
+    // A notice has been read once the user acts on the line.
+    if (!notice_.empty() && y >= kScreenHeight) notice("");
     if (inButton(x, y, kPickerLeft, kPickerRight) && !menu_.entries.empty()) {
         if (open_) {
             close();

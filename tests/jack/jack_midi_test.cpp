@@ -425,11 +425,21 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     };
     const auto lineSays = [&](const std::string& words) {
         std::string seen;
-        eventually([&] { return (seen = test::textAt(shown(), 640, 24, 486, 58)) == words; }, 3);
+        eventually([&] { return (seen = test::textAt(shown(), 640, 24, 486, 51)) == words; }, 3);
         return seen;
     };
-    EXPECT_EQ(lineSays("MIDI: playing to JACK output port 'fluid:midi_in'"),
-              "MIDI: playing to JACK output port 'fluid:midi_in'");
+    // The synth makes sound and is not named like an MT-32: the line tells of the GM switch.
+    const std::string hint = "MIDI: for a General MIDI synth, switch GM on";
+    EXPECT_EQ(lineSays(hint), hint);
+    EXPECT_TRUE(
+        says("korvatun: MIDI: JACK output port 'fluid:midi_in' makes sound and is not "
+             "named like an MT-32: map = gm (the GM switch beneath the screen, or --map "
+             "gm) plays the instruments the buttons name"))
+        << err();
+    click(488, 490);  // GM: every channel again, as its General MIDI instrument
+    EXPECT_EQ(fluid.receive(4), (Lines{"C4 3F", "C2 00", "C2 00", "C4 68"})) << said();
+    EXPECT_EQ(lineSays("MIDI: playing to JACK 'fluid:midi_in'"),
+              "MIDI: playing to JACK 'fluid:midi_in'");
     EXPECT_EQ(test::textAt(shown("line-scale-1.png"), 640, 520, 486, 14), "Send all again");
 
     click(100, 490);  // the words: the list opens over the screen
@@ -447,7 +457,7 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     EXPECT_EQ(row(224, 2, 40), "jack-keyboard:midi_in");
 
     click(300, top + 2 * 12 + 5);  // the keyboard's input
-    EXPECT_EQ(keyboard.receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_EQ(keyboard.receive(2), (Lines{"C2 00", "C4 68"})) << said();
     const std::string conf = dir_ + "/korvatun/korvatun.conf";
     EXPECT_TRUE(says("korvatun: MIDI: remembered for the next start in " + conf +
                      ": midi = jack:jack-keyboard:midi_in"))
@@ -455,13 +465,13 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     EXPECT_EQ(test::readFile(conf),
               "# my settings\nscale = 1  # small\nmidi = jack:jack-keyboard:midi_in\n");
     // For a few seconds the line says so, shortened to fit.
-    const std::string remembered = "MIDI: remembered f...f: midi = jack:jack-keyboard:midi_in";
+    const std::string remembered = "MIDI: kept in the settings file for the next start";
     EXPECT_EQ(lineSays(remembered), remembered);
 
     click(570, 490);  // Send all again
-    EXPECT_EQ(keyboard.receive(4), (Lines{"C2 00", "C4 3F", "C2 00", "C4 3F"})) << said();
+    EXPECT_EQ(keyboard.receive(4), (Lines{"C2 00", "C4 68", "C2 00", "C4 68"})) << said();
     // A port picked is never left, not even for the synth.
-    EXPECT_EQ(fluid.messages(), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_EQ(fluid.messages(), (Lines{"C4 3F", "C2 00", "C2 00", "C4 68"}));
     EXPECT_EQ(close().status, 0);
 }
 

@@ -300,7 +300,7 @@ TEST_F(RealWindow, WhatStopsTheStartIsShownInABoxTooWhenAWindowWasWanted) {
     test::writeFile(settingsFile, "scale = 2\nmidii = fluid\n");
     const std::string badLine = "korvatun: " + settingsFile +
                                 ":2: unknown key 'midii' (expected midi, scale, fullscreen, "
-                                "display or line)\n";
+                                "display, line, map, audition or remember)\n";
     const std::string badOption = "korvatun: unknown option '--foo'; see korvatun --help\n";
     const std::string display = x_->display();
     const struct {
@@ -823,14 +823,14 @@ TEST_P(EveryLine, ShowsBeneathTheScreenWhereClicksLand) {
         return std::to_string(c.picture.x + px * scale + scale / 2) + " " +
                std::to_string(c.picture.y + py * scale + scale / 2);
     };
-    const std::string words = "MIDI: playing to 'midi.bin'";
+    const std::string words = "MIDI: playing to file 'midi.bin'";
     std::string seen;
     test::eventually(
         [&] {
             const auto picture = x.captureScreen();
             if (!picture) return false;
             seen = test::textAt(test::toColorIndices(*picture), picture->width,
-                                c.picture.x + 24 * scale, c.picture.y + 486 * scale, 58,
+                                c.picture.x + 24 * scale, c.picture.y + 486 * scale, 51,
                                 pc::color::kBlack, scale);
             return seen == words;
         },

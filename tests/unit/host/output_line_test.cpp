@@ -43,7 +43,7 @@ MenuEntry port(std::size_t source, const std::string& name, const std::string& w
 
 OutputMenu playingTo(std::vector<MenuEntry> ports) {
     OutputMenu menu;
-    menu.line = "MIDI: playing to JACK output port 'fluid:midi_in'";
+    menu.line = "MIDI: playing to JACK 'fluid:midi_in'";
     menu.tone = OutputMenu::Tone::kPlaying;
     menu.playing = true;
     menu.entries.push_back({std::nullopt, "", "automatic (an MT-32 first)", "", true});
@@ -110,8 +110,7 @@ TEST(OutputLine, SaysWhereMidiGoesInTheToneOfItsState) {
         menu.playing = c.playing;
         rig.line.show(menu);
         const Drawn drawn = rig.draw();
-        EXPECT_EQ(drawn.text(kWordsX, kWordsY, 58),
-                  "MIDI: playing to JACK output port 'fluid:midi_in'");
+        EXPECT_EQ(drawn.text(kWordsX, kWordsY, 51), "MIDI: playing to JACK 'fluid:midi_in'");
         EXPECT_EQ(drawn.text(520, kWordsY, 14), "Send all again");
         // The first pixel of "M" and of "S".
         EXPECT_EQ(drawn.ink(kWordsX, kWordsY), c.words);

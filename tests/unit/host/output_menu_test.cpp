@@ -67,7 +67,7 @@ TEST(OutputMenu, SaysWhereMidiGoesInEachPhase) {
          [](MidiFollower& f) {
              f.listed(0, ports({kKeys, kFluid}));
          },
-         "MIDI: playing to JACK output port 'fluid:in'",
+         "MIDI: playing to JACK 'fluid:in'",
          Tone::kPlaying,
          true},
         {"a name that matches nothing",
@@ -97,7 +97,7 @@ TEST(OutputMenu, SaysWhereMidiGoesInEachPhase) {
              f.listed(0, ports({kFluid}));
              f.notAnswering(0, "no cycle");
          },
-         "MIDI: JACK output port 'fluid:in' is not answering",
+         "MIDI: JACK 'fluid:in' is not answering",
          Tone::kTrouble,
          false},
         {"a file that cannot be written",

@@ -124,12 +124,12 @@ TEST(SettingsEdit, TheEditedFileReadsBackAsTheChoiceAndNothingElse) {
         for (const char* name : names) {
             SCOPED_TRACE(testing::PrintToString(text) + " with " + testing::PrintToString(name));
             const host::SourceRead before = host::parseSettingsFile(text, "k.conf");
-            ASSERT_FALSE(before.error) << *before.error;
+            ASSERT_FALSE(before.error()) << *before.error();
             const host::SettingsEdit edit = host::withMidiSetting(text, name);
             ASSERT_FALSE(edit.error) << *edit.error;
 
             const host::SourceRead after = host::parseSettingsFile(edit.text, "k.conf");
-            ASSERT_FALSE(after.error) << *after.error;
+            ASSERT_FALSE(after.error()) << *after.error();
             host::SettingValues expected = before.values;
             expected.midi = host::midiChoiceOf(name);
             ASSERT_TRUE(expected.midi);

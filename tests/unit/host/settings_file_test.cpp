@@ -61,12 +61,14 @@ TEST(SettingsFile, ABadLineIsNamedByFileAndLine) {
         const char* error;
     } cases[] = {
         {"midii = fluid\n",
-         "k.conf:1: unknown key 'midii' (expected midi, scale, fullscreen, display or line)"},
+         "k.conf:1: unknown key 'midii' (expected midi, scale, fullscreen, display, line, map, "
+         "audition or remember)"},
         {"# fine\n\nMidi = fluid\n",
-         "k.conf:3: unknown key 'Midi' (expected midi, scale, fullscreen, display or line)"},
+         "k.conf:3: unknown key 'Midi' (expected midi, scale, fullscreen, display, line, map, "
+         "audition or remember)"},
         {"mi\x1B[2Jdi = x\n",
-         "k.conf:1: unknown key 'mi\\x1B[2Jdi' (expected midi, scale, fullscreen, display or "
-         "line)"},
+         "k.conf:1: unknown key 'mi\\x1B[2Jdi' (expected midi, scale, fullscreen, display, "
+         "line, map, audition or remember)"},
         {"midi fluid\n", "k.conf:1: 'midi fluid' is not a setting: use key = value"},
         {"scale 2 # two\n", "k.conf:1: 'scale 2' is not a setting: use key = value"},
         {"  = fluid\n", "k.conf:1: '= fluid' names no setting: use key = value"},

@@ -276,7 +276,7 @@ TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
          {},
          {{kUsualFile, "# mine\nmidi = fluid\nmidii = munt\n"}},
          "/cfg/korvatun/korvatun.conf:3: unknown key 'midii' (expected midi, scale, fullscreen, "
-         "display or line)"},
+         "display, line, map, audition or remember)"},
         {{"--scale=9"},
          {{"KORVATUN_DISPLAY", "tv"}},
          {{kUsualFile, "nonsense\n"}},
@@ -297,7 +297,7 @@ TEST(ProcessSettings, TheFirstThingWrongIsTheOneLine) {
          {{"KORVATUN_MIDI", "file:"}},
          {{kUsualFile, "midi = fluid\nmidii = munt\n"}},
          "/cfg/korvatun/korvatun.conf:2: unknown key 'midii' (expected midi, scale, fullscreen, "
-         "display or line)"},
+         "display, line, map, audition or remember)"},
         {{"--scale=2"},
          {{"KORVATUN_SCALE", "3"}},
          {{kUsualFile, "scale = 0\nscale 4\n"}},
