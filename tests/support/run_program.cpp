@@ -22,6 +22,7 @@ int startProgram(const std::string& executable, const std::map<std::string, std:
         if (const char* value = std::getenv(keep)) program.environment->emplace(keep, value);
     }
     program.environment->emplace("XDG_CONFIG_HOME", workDir);
+    program.environment->emplace("XDG_STATE_HOME", workDir);
     program.workDir = workDir;
     program.output = workDir + "/.stdout";
     program.errors = workDir + "/.stderr";

@@ -16,8 +16,9 @@ struct ProgramRun {
 
 // Runs the program with `arguments` and only the given environment (plus PATH and HOME), in
 // `workDir`, with no standard input, and waits for it; under `limits` (as ChildProcess has them)
-// when given. XDG_CONFIG_HOME is `workDir` unless `env` says otherwise, so that no settings file
-// of the user's is read: a test that wants one writes `workDir`/korvatun/korvatun.conf.
+// when given. XDG_CONFIG_HOME and XDG_STATE_HOME are `workDir` unless `env` says otherwise, so
+// that no settings file of the user's is read and no channels of theirs are read or written: a
+// test that wants one writes `workDir`/korvatun/korvatun.conf or `workDir`/korvatun/channels.
 ProgramRun runProgram(const std::string& executable, const std::map<std::string, std::string>& env,
                       const std::string& workDir, const std::vector<std::string>& arguments = {},
                       const std::map<int, rlim_t>& limits = {});
