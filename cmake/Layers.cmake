@@ -10,6 +10,11 @@ function(korvatun_expose target)
   set(tree ${KORVATUN_INCLUDE_ROOT}/${target})
   foreach(path IN LISTS ARGN)
     get_filename_component(parent ${tree}/${path} DIRECTORY)
+    # A folder exposed whole before is a link into the sources: a file linked inside it would
+    # take the place of the source file itself.
+    if(IS_SYMLINK ${parent})
+      file(REMOVE ${parent})
+    endif()
     file(MAKE_DIRECTORY ${parent})
     if(NOT IS_SYMLINK ${tree}/${path})
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${tree}/${path} SYMBOLIC)

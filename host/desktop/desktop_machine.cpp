@@ -10,7 +10,7 @@
 #include "host/follow/general_midi.h"
 #include "host/settings/settings_edit.h"
 #include "host/settings/settings_file.h"
-#include "host/setup/channel_setup.h"
+#include "host/setup/setup_files.h"
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
 #include "host/system/png_writer.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/system/environment.h"
 
 namespace host {
 
@@ -40,25 +39,5 @@ struct ChannelsRead {
 // not one, a channel outside 1-16, a program outside 1-128, a channel given again) is the error,
 // and no channel keeps a program: a file that is partly wrong sets none.
 ChannelsRead parseChannels(std::string_view text, std::string_view fileName);
-
-// Where the channels are kept: $XDG_STATE_HOME/korvatun/channels, or
-// $HOME/.local/state/korvatun/channels when XDG_STATE_HOME is unset, empty or not an absolute
-// path. Empty when HOME is needed and is not an absolute path either.
-std::string channelsFile(const Environment& environment);
-
-// A channels file holds 16 short lines: far fewer bytes than this.
-inline constexpr std::size_t kMaxChannelsFileBytes = 4 * 1024;
-
-// Reads the channels file at `path`. A missing file (none kept yet) is `missing` and no error.
-// One that cannot be read (no permission, not a regular file, larger than kMaxChannelsFileBytes)
-// is one line naming the file and why; a FIFO is never waited on. A bad line is parseChannels'
-// error.
-ChannelsRead readChannelsFile(const std::string& path);
-
-// Keeps `programs` in the channels file at `path`, replaced whole so that it is the old or the
-// new file, never a part. A missing file is made (0644 less the umask), with any missing folder
-// above it (0700 less the umask); a link at `path` is followed. Nothing on success; else one
-// line naming the file and why.
-std::optional<std::string> writeChannelsFile(const std::string& path, const Programs& programs);
 
 }  // namespace host

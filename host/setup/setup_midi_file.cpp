@@ -2,9 +2,6 @@
 
 #include <string_view>
 
-#include "host/system/file_writes.h"
-#include "host/system/shown_path.h"
-
 namespace host {
 
 namespace {
@@ -52,16 +49,6 @@ std::vector<std::uint8_t> setupMidiFile(const Programs& programs) {
     appendChunk(file, "MThd", header);
     appendChunk(file, "MTrk", track);
     return file;
-}
-
-std::optional<std::string> writeSetupMidiFile(const std::string& path, const Programs& programs) {
-    if (path.empty()) return "cannot write the MIDI file: no path names it";
-    const std::vector<std::uint8_t> bytes = setupMidiFile(programs);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto error = replaceFile(path, text)) {
-        return "cannot write the MIDI file " + shownPath(path) + ": " + *error;
-    }
-    return std::nullopt;
 }
 
 }  // namespace host

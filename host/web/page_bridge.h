@@ -47,6 +47,14 @@ int korvatun_page_midi_outputs(char* list, int listSize);
 int korvatun_page_midi_picked(char* id, int idSize);
 // The output the user picked on an earlier visit, as "id<TAB>name"; -1 for none.
 int korvatun_page_midi_remembered(char* pick, int pickSize);
+// Whether the page's GM switch is on (the General MIDI map), and its audition switch.
+int korvatun_page_midi_mapped();
+int korvatun_page_midi_auditioned();
+// The channels kept on an earlier visit, in the channels file's words; -1 for none.
+int korvatun_page_channels(char* text, int textSize);
+// Keeps the channels (`text`, in the channels file's words) for the next visit, and offers them
+// as a Standard MIDI File of `size` bytes to download.
+void korvatun_page_keep_channels(const char* text, const std::uint8_t* setup, int size);
 // Sends one message to the output `id`; 0 when it could not (the output is gone, or it threw).
 int korvatun_page_midi_send(const char* id, const std::uint8_t* data, int size);
 // Why the last message that could not be sent did not go: what the output threw, or "" when it

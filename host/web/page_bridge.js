@@ -82,6 +82,25 @@ mergeInto(LibraryManager.library, {
     return korvatunPageString(remembered.id + '\t' + remembered.name, pick, pickSize);
   },
 
+  korvatun_page_midi_mapped: function () {
+    return Module['page'].midiMapped() ? 1 : 0;
+  },
+
+  korvatun_page_midi_auditioned: function () {
+    return Module['page'].midiAuditioned() ? 1 : 0;
+  },
+
+  korvatun_page_channels__deps: ['$korvatunPageString'],
+  korvatun_page_channels: function (text, textSize) {
+    var kept = Module['page'].channels();
+    if (kept === null || kept === undefined) return -1;
+    return korvatunPageString(kept, text, textSize);
+  },
+
+  korvatun_page_keep_channels: function (text, setup, size) {
+    Module['page'].keepChannels(UTF8ToString(text), HEAPU8.slice(setup, setup + size));
+  },
+
   korvatun_page_midi_send: function (id, data, size) {
     return Module['page'].midiSend(UTF8ToString(id), HEAPU8.slice(data, data + size)) ? 1 : 0;
   },

@@ -7,7 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/follow/general_midi.h"
+#include "host/setup/channel_setup.h"
+#include "host/setup/setup_midi_file.h"
 #include "host/system/exit_status.h"
 #include "host/system/line_prefix.h"
 #include "host/web/page_bridge.h"
@@ -46,6 +51,44 @@ std::optional<host::MidiChoice> midiChoice() {
     return choice;
 }
 
+// The General MIDI map, for the MPU-401, when the page's switch is on.
+std::optional<machine::midi::ProgramMap> mapWhen(bool on) {
+    if (!on) return std::nullopt;
+    machine::midi::ProgramMap map{};
+    for (std::size_t program = 0; program < map.size(); ++program) {
+        map[program] = host::generalMidiProgram(static_cast<std::uint8_t>(program));
+    }
+    return map;
+}
+
+// The channels go to the page as the desktop's channels file has them, and as a MIDI file to
+// download, through the map while it is on.
+void keepOnPage(const host::Programs& programs) {
+    host::Programs sent = programs;
+    if (const auto map = mapWhen(korvatun_page_midi_mapped() != 0)) {
+        for (int& program : sent) {
+            if (program >= 0) program = (*map)[static_cast<std::size_t>(program)];
+        }
+    }
+    const std::string text = host::channelsText(programs);
+    const std::vector<std::uint8_t> setup = host::setupMidiFile(sent);
+    korvatun_page_keep_channels(text.c_str(), setup.data(), static_cast<int>(setup.size()));
+}
+
+// The channels kept on an earlier visit; a kept text the page cannot read is said, and none
+// are set.
+host::Programs recalledFromPage() {
+    const std::optional<std::string> text = host::wholePageString(korvatun_page_channels);
+    if (!text) return host::kNoPrograms;
+    const host::ChannelsRead read = host::parseChannels(*text, "the channels kept by the page");
+    if (read.error) {
+        writeToConsole("remembered channels not read: " + *read.error + "; starting with none");
+        return host::kNoPrograms;
+    }
+    if (read.programs != host::kNoPrograms) keepOnPage(read.programs);
+    return read.programs;
+}
+
 }  // namespace
 
 // The program's static objects power the machine on as they are made, before main: its first
@@ -65,10 +108,31 @@ int main() {
         output = following.get();
         config.midiOutput = std::move(following);
     }
-    config.display = std::make_unique<host::WebDisplay>([output]() -> std::optional<std::uint64_t> {
-        if (!output) return std::nullopt;
-        return output->follow();
-    });
+    // The page's switches as they were when last looked at; -1 before the first look.
+    auto switches = std::make_shared<std::pair<int, int>>(-1, -1);
+    config.display =
+        std::make_unique<host::WebDisplay>([output, switches]() -> std::optional<std::uint64_t> {
+            if (!output) return std::nullopt;
+            const int mapped = korvatun_page_midi_mapped();
+            if (mapped != switches->first) {
+                // The first look is the map the machine starts with; a change sends every
+                // channel again through the new one.
+                if (switches->first >= 0) {
+                    platform::currentMachine().setProgramMap(mapWhen(mapped != 0));
+                }
+                switches->first = mapped;
+                output->setMapSuggested(mapped == 0);
+            }
+            if (const int auditioned = korvatun_page_midi_auditioned();
+                auditioned != switches->second) {
+                switches->second = auditioned;
+                output->setAudition(auditioned != 0);
+            }
+            return output->follow();
+        });
+    if (output) config.programMap = mapWhen(korvatun_page_midi_mapped() != 0);
+    config.recallChannels = &recalledFromPage;
+    config.keepChannels = &keepOnPage;
     config.report = &writeToConsole;
     config.closeGesture = platform::kProgramCloseGesture;
     machine::Machine& machine = platform::bootMachine();

@@ -28,6 +28,8 @@ public:
     std::optional<std::uint64_t> follow();
     // Each Program Change heard as a short note (see MidiFollower).
     void setAudition(bool on) { follower_.setAudition(on); }
+    // Whether a port that makes sound is told of the General MIDI map (see MidiFollower).
+    void setMapSuggested(bool on) { follower_.setMapSuggested(on); }
 
     bool send(std::span<const std::uint8_t> message) override;
     std::uint64_t stateVersion() const override { return follower_.stateVersion(); }

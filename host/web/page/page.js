@@ -13,6 +13,8 @@
   const HEIGHT = 480;
   const MAX_SCALE = 8;
   const STORED_PICK = 'korvatun.midi-output';
+  // The channels the program keeps, as the desktop's channels file holds them.
+  const STORED_CHANNELS = 'korvatun.channels';
   const OPTION_CHARACTERS = 40;
   const params = new URLSearchParams(location.search);
 
@@ -32,6 +34,12 @@
   const askAgain = document.getElementById('ask-again');
   const picker = document.getElementById('midi-picker');
   const resend = document.getElementById('resend');
+  const mapSwitch = document.getElementById('map-switch');
+  const mapGm = document.getElementById('map-gm');
+  const auditionSwitch = document.getElementById('audition-switch');
+  const audition = document.getElementById('audition');
+  const setupDownload = document.getElementById('setup-download');
+  const forget = document.getElementById('forget');
   const end = document.getElementById('end');
   const endWords = document.getElementById('end-words');
   const output = document.getElementById('output');
@@ -303,6 +311,31 @@
     wakeNow();
   });
 
+  mapGm.checked = params.get('map') === 'gm';
+  audition.checked = params.get('audition') === '1';
+  for (const box of [mapGm, audition]) {
+    box.addEventListener('change', () => {
+      midiChanged = true;
+      wakeNow();
+    });
+  }
+  let setupUrl = '';
+  function offerSetup(bytes) {
+    if (setupUrl) URL.revokeObjectURL(setupUrl);
+    setupUrl = bytes ? URL.createObjectURL(new Blob([bytes], { type: 'audio/midi' })) : '';
+    setupDownload.href = setupUrl || '#';
+    setupDownload.hidden = !setupUrl;
+    forget.hidden = !setupUrl;
+  }
+  forget.addEventListener('click', () => {
+    try {
+      localStorage.removeItem(STORED_CHANNELS);
+    } catch (error) {
+      // Nothing was kept.
+    }
+    offerSetup(null);
+  });
+
   resend.addEventListener('click', () => {
     resendAsked = true;
     midiChanged = true;
@@ -360,6 +393,8 @@
     picker.hidden = !hasInterface || !access || !status;
     resend.hidden = !hasInterface || !access;
     resend.disabled = !status || !status.playing;
+    mapSwitch.hidden = !hasInterface;
+    auditionSwitch.hidden = !hasInterface;
   }
 
   function lightUp() {
@@ -441,6 +476,28 @@
     },
     midiPicked() {
       return handPick;
+    },
+    midiMapped() {
+      return mapGm.checked;
+    },
+    midiAuditioned() {
+      return audition.checked;
+    },
+    // The channels kept on an earlier visit, as text; null for none.
+    channels() {
+      try {
+        return localStorage.getItem(STORED_CHANNELS);
+      } catch (error) {
+        return null;
+      }
+    },
+    keepChannels(text, setup) {
+      try {
+        localStorage.setItem(STORED_CHANNELS, text);
+      } catch (error) {
+        // A browser that keeps nothing for the page: the channels last for this visit.
+      }
+      offerSetup(setup);
     },
     midiRemembered() {
       return remembered;

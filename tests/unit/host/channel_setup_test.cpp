@@ -1,6 +1,7 @@
 // The channels kept from one run to the next: their file's text, where it is, and reading and
 // writing it.
 #include "host/setup/channel_setup.h"
+#include "host/setup/setup_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

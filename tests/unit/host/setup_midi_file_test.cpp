@@ -1,5 +1,6 @@
 // The channels' programs as a Standard MIDI File, read back by a reader of the format's own.
 #include "host/setup/setup_midi_file.h"
+#include "host/setup/setup_files.h"
 
 #include <gtest/gtest.h>
 
