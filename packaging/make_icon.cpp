@@ -1,11 +1,18 @@
 // make_icon SHOT LEFT TOP WIDTH HEIGHT SIZE=PATH...
+// make_icon --drawn PICTURES SIZE=PATH...
 //
 // Fits the WIDTH x HEIGHT rectangle at (LEFT, TOP) of the screenshot SHOT into a SIZE x SIZE
 // square for each PATH and writes it there as an RGBA PNG: centred, its aspect kept, with fully
 // transparent bars where it does not fill the square. Each icon pixel is the average of the shot's
 // area under it, so a shrunk screen keeps its thin lines as softer ones instead of dropping them,
 // and a screen enlarged by a whole factor repeats each pixel exactly, as sharp as the program drew
-// it. Run at build time; any failure is one line on stderr and status 1.
+// it.
+//
+// With --drawn, writes the SIZE-pixel picture of the text file PICTURES to each PATH instead, in
+// the palette's colours: a picture is a line "size N" and then N rows of N hexadecimal digits,
+// each a pixel's colour index; empty lines and lines that begin with '#' do not count.
+//
+// Run at build time; any failure is one line on stderr and status 1.
 #include <png.h>
 
 #include <algorithm>
@@ -14,11 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/system/png_writer.h"
+#include "machine/video/palette.h"
 
 namespace {
 
@@ -156,9 +167,123 @@ Picture fitIntoSquare(const Picture& shot, const Rectangle& part, int size) {
     return icon;
 }
 
+// An output argument, SIZE=PATH.
+struct Output {
+    int size = 0;
+    std::string path;
+};
+
+Output parseOutput(std::string_view output) {
+    const auto equals = output.find('=');
+    if (equals == std::string_view::npos || equals + 1 == output.size()) {
+        fail("an output must be SIZE=PATH, not '" + std::string(output) + "'");
+    }
+    return {parseInt(output.substr(0, equals), 1, kMaxSide, "SIZE"),
+            std::string(output.substr(equals + 1))};
+}
+
+// A drawn picture: its rows of colour indices, and the line of its file that gives its size.
+struct Drawing {
+    int size = 0;
+    int line = 0;
+    std::vector<std::string> rows;
+};
+
+int colorIndex(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+// Every picture of the file, by its size. A picture that is not a whole square of colour indices,
+// or a second one of a size, stops make_icon naming the file and the line.
+std::map<int, Drawing> readDrawings(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) fail(path + ": cannot be read");
+    std::map<int, Drawing> drawings;
+    Drawing* current = nullptr;
+    const auto finish = [&] {
+        if (current && static_cast<int>(current->rows.size()) < current->size) {
+            fail(path + ":" + std::to_string(current->line) + ": the " +
+                 std::to_string(current->size) + "-pixel picture has " +
+                 std::to_string(current->rows.size()) + " of its " + std::to_string(current->size) +
+                 " rows");
+        }
+    };
+    std::string text;
+    for (int line = 1; std::getline(file, text); ++line) {
+        const std::string where = path + ":" + std::to_string(line) + ": ";
+        if (text.empty() || text[0] == '#') continue;
+        if (text.rfind("size ", 0) == 0) {
+            finish();
+            const std::string what = where + "a picture's size";
+            const int size = parseInt(std::string_view(text).substr(5), 1, kMaxSide, what.c_str());
+            const auto [entry, added] = drawings.try_emplace(size, Drawing{size, line, {}});
+            if (!added) {
+                fail(where + "a second " + std::to_string(size) +
+                     "-pixel picture (the first is on line " + std::to_string(entry->second.line) +
+                     ")");
+            }
+            current = &entry->second;
+            continue;
+        }
+        if (!current) fail(where + "a row before the first 'size N' line");
+        const std::string picture = "the " + std::to_string(current->size) + "-pixel picture";
+        if (static_cast<int>(current->rows.size()) == current->size) {
+            fail(where + picture + " has a row too many");
+        }
+        if (static_cast<int>(text.size()) != current->size) {
+            fail(where + "a row of width " + std::to_string(text.size()) + " in " + picture);
+        }
+        for (const char digit : text) {
+            if (colorIndex(digit) < 0) {
+                fail(where + "'" + std::string(1, digit) +
+                     "' is not a colour index (a digit 0-9 or A-F)");
+            }
+        }
+        current->rows.push_back(text);
+    }
+    finish();
+    return drawings;
+}
+
+Picture paint(const Drawing& drawing) {
+    Picture icon;
+    icon.width = drawing.size;
+    icon.height = drawing.size;
+    icon.channels = kIconChannels;
+    icon.samples.reserve(static_cast<std::size_t>(drawing.size) * drawing.size * kIconChannels);
+    for (const std::string& row : drawing.rows) {
+        for (const char digit : row) {
+            const machine::video::Rgb& color =
+                machine::video::kDefaultPalette[static_cast<std::size_t>(colorIndex(digit))];
+            icon.samples.insert(icon.samples.end(), {color.r, color.g, color.b, kOpaque});
+        }
+    }
+    return icon;
+}
+
+int drawIcons(int argc, char** argv) {
+    if (argc < 4) fail("usage: make_icon --drawn PICTURES SIZE=PATH...");
+    const std::string pictures = argv[2];
+    const auto drawings = readDrawings(pictures);
+    std::vector<std::pair<std::string, const Drawing*>> icons;
+    for (int i = 3; i < argc; ++i) {
+        const Output output = parseOutput(argv[i]);
+        const auto drawing = drawings.find(output.size);
+        if (drawing == drawings.end()) {
+            fail(pictures + " has no " + std::to_string(output.size) + "-pixel picture");
+        }
+        icons.emplace_back(output.path, &drawing->second);
+    }
+    for (const auto& [path, drawing] : icons) writeIcon(path, paint(*drawing));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--drawn") return drawIcons(argc, argv);
     if (argc < 7) fail("usage: make_icon SHOT LEFT TOP WIDTH HEIGHT SIZE=PATH...");
     const Picture shot = readPng(argv[1]);
     Rectangle part;
@@ -173,13 +298,8 @@ int main(int argc, char** argv) {
              std::to_string(shot.height) + " shot");
     }
     for (int i = 6; i < argc; ++i) {
-        const std::string_view output = argv[i];
-        const auto equals = output.find('=');
-        if (equals == std::string_view::npos || equals + 1 == output.size()) {
-            fail("an output must be SIZE=PATH, not '" + std::string(output) + "'");
-        }
-        const int size = parseInt(output.substr(0, equals), 1, kMaxSide, "SIZE");
-        writeIcon(std::string(output.substr(equals + 1)), fitIntoSquare(shot, part, size));
+        const Output output = parseOutput(argv[i]);
+        writeIcon(output.path, fitIntoSquare(shot, part, output.size));
     }
     return 0;
 }

@@ -106,9 +106,9 @@ await() {
 }
 
 for tool in Xvfb jackd jack_lsp cc pkg-config; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps --tests installs it)"
 done
-pkg-config --exists sdl2 x11 xtst jack || fail "SDL2, X11, XTest or JACK headers are missing (scripts/install-deps installs them)"
+pkg-config --exists sdl2 x11 xtst jack || fail "SDL2, X11, XTest or JACK headers are missing (scripts/install-deps --tests installs them)"
 
 korvatun="$root/build/korvatun"
 if [ ! -x "$korvatun" ]; then

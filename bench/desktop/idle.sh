@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 for tool in Xvfb xdotool cc pkg-config; do
-  command -v "$tool" >/dev/null || { echo "idle.sh: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "idle.sh: $tool is missing (scripts/install-deps --tests installs it)" >&2; exit 1; }
 done
 
 cmake --build --preset default --target korvatun >/dev/null

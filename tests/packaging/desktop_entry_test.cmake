@@ -11,7 +11,7 @@ foreach(variable BUILD_DIR PREFIX)
 endforeach()
 find_program(validate desktop-file-validate)
 if(NOT validate)
-  message(FATAL_ERROR "desktop-file-validate is missing: scripts/install-deps installs it")
+  message(FATAL_ERROR "desktop-file-validate is missing: scripts/install-deps --tests installs it")
 endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
