@@ -221,10 +221,16 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
             if (settings.midi.kind != MidiChoice::Kind::kNone) {
                 options.feed = lineFeed(midiForWindow, settings.settingsFile);
                 options.feed.mapped = settings.map == ProgramMapKind::kGeneralMidi;
-                options.feed.map = [midiForWindow](bool on) {
+                options.feed.map = [midiForWindow, audition = settings.audition](bool on) {
+                    MidiLoop* midi = *midiForWindow;
+                    // Every channel goes again through the new map, unheard: it is no choice.
+                    if (midi) midi->setAudition(false);
                     platform::currentMachine().setProgramMap(on ? std::optional(generalMidiMap())
                                                                 : std::nullopt);
-                    if (*midiForWindow) (*midiForWindow)->setMapSuggested(!on);
+                    if (midi) {
+                        midi->setAudition(audition);
+                        midi->setMapSuggested(!on);
+                    }
                 };
             }
             config.display = std::make_unique<SdlDisplay>(options);

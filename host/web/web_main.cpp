@@ -118,7 +118,10 @@ int main() {
                 // The first look is the map the machine starts with; a change sends every
                 // channel again through the new one.
                 if (switches->first >= 0) {
+                    // Every channel goes again through the new map, unheard: it is no choice.
+                    output->setAudition(false);
                     platform::currentMachine().setProgramMap(mapWhen(mapped != 0));
+                    output->setAudition(switches->second > 0);
                 }
                 switches->first = mapped;
                 output->setMapSuggested(mapped == 0);

@@ -355,6 +355,49 @@ class PageTest(unittest.TestCase):
         page.js("document.getElementById('resend').click();")
         self.assertEqual(page.wait_for_sent(4)[2:], [[0xC2, 0x00], [0xC8, 0x7F]])
 
+    def test_the_gm_switch_maps_the_timbres_and_audition_plays_a_note_that_ends(self):
+        page = self.open("?scale=2&map=gm&audition=1")
+        self.attached(page)
+        page.choose((5, SITAR))
+        # General MIDI's Sitar, then middle C on its channel, ended 300 ms later.
+        self.assertEqual(page.wait_for_sent(3), [[0xC4, 0x68], [0x94, 0x3C, 0x64], [0x84, 0x3C, 0x00]])
+        # Switched off: every channel again with the MT-32's own number.
+        page.js("document.getElementById('map-gm').click();")
+        self.assertEqual(page.wait_for_sent(4)[3:], [[0xC4, 0x3F]])
+        page.js("document.getElementById('audition').click();")
+        page.choose((3, ACPIANO1))
+        self.assertEqual(page.wait_for_sent(5)[4:], [[0xC2, 0x00]])
+        time.sleep(0.5)
+        self.assertEqual(len(page.sent()), 5, "no note without audition")
+
+    def test_a_reload_keeps_the_channels_until_they_are_forgotten(self):
+        expected, _, status = run_headless(
+            clicks(channel_button(5), timbre_button(SITAR)) + "wait 500\n" +
+            clicks(channel_button(9), timbre_button(JUNG_TUNE)) + "wait 500\n" +
+            clicks(channel_button(2)) + "wait 500\n")
+        self.assertEqual(status, 0)
+        page = self.open()
+        self.attached(page)
+        page.choose((5, SITAR), (9, JUNG_TUNE))
+        page.wait_for_sent(2)
+        self.assertTrue(page.js("return !document.getElementById('setup-download').hidden;"))
+        setup = page.js("return fetch(document.getElementById('setup-download').href)"
+                        ".then((r) => r.arrayBuffer()).then((b) => Array.from(new Uint8Array(b)));")
+        self.assertEqual(bytes(setup[-10:]), bytes([0, 0xC4, 0x3F, 0, 0xC8, 0x7F, 0, 0xFF, 0x2F, 0]))
+
+        page = self.open()
+        self.attached(page)
+        # Shown on their buttons and sent, channel 2 first, as soon as the output is there.
+        self.assertEqual(page.wait_for_sent(2), [[0xC4, 0x3F], [0xC8, 0x7F]])
+        self.assertEqual(page.wait_for_screen(expected), "")
+
+        page.js("document.getElementById('forget').click();")
+        self.assertTrue(page.js("return document.getElementById('setup-download').hidden;"))
+        page = self.open()
+        self.attached(page)
+        time.sleep(0.5)
+        self.assertEqual(page.sent(), [])
+
     def test_the_midi_address_is_taken_as_the_desktop_takes_it(self):
         cynth = ["cynth", "\u0421\u0438\u043d\u0442\u0435\u0437\u0430\u0442\u043e\u0440 MT",
                  "KORVATUN tests"]
