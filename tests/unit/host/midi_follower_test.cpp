@@ -106,6 +106,17 @@ struct Case {
     Log expected;
 };
 
+// Each case on a follower of its own: what it did after `before`, as `expected` has it.
+void expectEach(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        Rig rig(c.choice, c.sources);
+        if (c.before) c.before(rig);
+        rig.taken();
+        c.then(rig);
+        EXPECT_EQ(rig.taken(), c.expected) << c.name;
+    }
+}
+
 // Attached to JACK's synth:in with channels 2 and 5 chosen.
 void attachedWithTwo(Rig& rig) {
     rig.follower.listed(0, up({"synth:in"}));
@@ -415,13 +426,7 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
          [](Rig& rig) { rig.follower.listed(0, up({"ev\x1B[2Jil:in"})); },
          {"open 0 ev\x1B[2Jil:in", "say MIDI: opened JACK output port 'ev\\x1B[2Jil:in'"}},
     };
-    for (const Case& c : cases) {
-        Rig rig(c.choice, c.sources);
-        if (c.before) c.before(rig);
-        rig.taken();
-        c.then(rig);
-        EXPECT_EQ(rig.taken(), c.expected) << c.name;
-    }
+    expectEach(cases);
 }
 
 // Ports of known kinds: "keys:in" is a keyboard's input, "fluid:in" and "other:in" synths.
@@ -612,13 +617,7 @@ TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
           "close 0 129:0", "open 0 130:0", "write 0 C1 00",
           "say MIDI: back on ALSA output port 'FLUID 130:0', 1 channel re-sent"}},
     };
-    for (const Case& c : cases) {
-        Rig rig(c.choice, c.sources);
-        if (c.before) c.before(rig);
-        rig.taken();
-        c.then(rig);
-        EXPECT_EQ(rig.taken(), c.expected) << c.name;
-    }
+    expectEach(cases);
 }
 
 // Auditioning on JACK's synth:in, the clock at 1000, with channel 2's program chosen.
@@ -729,13 +728,7 @@ TEST(MidiFollower, AnAuditionNoteAlwaysEnds) {
          },
          {"write 0 C1 05"}},
     };
-    for (const Case& c : cases) {
-        Rig rig(c.choice, c.sources);
-        if (c.before) c.before(rig);
-        rig.taken();
-        c.then(rig);
-        EXPECT_EQ(rig.taken(), c.expected) << c.name;
-    }
+    expectEach(cases);
 }
 
 TEST(MidiFollower, TheTitleNamesThePortWhileItIsAttached) {
