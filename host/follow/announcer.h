@@ -10,7 +10,8 @@ namespace host {
 
 // What the follower says, and what it says only once until it is no longer so: that it waits,
 // that a port stopped taking messages, why a port could not be opened, that a port was opened
-// (after which it is "back on"), that a General MIDI map would suit the port. Nothing more is said once the program closes.
+// (after which it is "back on"), that a General MIDI map would suit the port. Nothing more is said
+// once the program closes.
 class Announcer {
 public:
     enum class Topic { kWaiting, kStopped, kCannotOpen, kOpened, kMapHint };

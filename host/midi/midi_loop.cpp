@@ -184,9 +184,7 @@ void MidiLoop::resend() { hand({Request::Kind::kResend, {}, {}, {}, false}); }
 
 void MidiLoop::setAudition(bool on) { hand({Request::Kind::kAudition, {}, {}, {}, on}); }
 
-void MidiLoop::setMapSuggested(bool on) {
-    hand({Request::Kind::kMapSuggested, {}, {}, {}, on});
-}
+void MidiLoop::setMapSuggested(bool on) { hand({Request::Kind::kMapSuggested, {}, {}, {}, on}); }
 
 void MidiLoop::pick(std::optional<MidiFollower::PortRef> port) {
     hand({Request::Kind::kPick, {}, {}, std::move(port), false});

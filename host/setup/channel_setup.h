@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace host {
 
 // A program for each MIDI channel, 0-15 as MIDI counts them: the program, 0-127 as MIDI counts

@@ -110,7 +110,8 @@ TEST_F(CommandLineTest, ABadSettingFromAnySourceStopsBeforeAnything) {
         {{},
          "scale = 2\nmidii = fluid\n",
          "korvatun: " + settingsFile_ +
-             ":2: unknown key 'midii' (expected midi, scale, fullscreen, display, line, map, audition or remember)\n"},
+             ":2: unknown key 'midii' (expected midi, scale, fullscreen, display, line, map, "
+             "audition or remember)\n"},
         {{"--config", "other.conf"},
          "",
          "korvatun: --config='other.conf': cannot open the settings file: No such file or "
