@@ -81,6 +81,11 @@ std::string MidiFollower::describe(const Held& held) const {
 
 void MidiFollower::listed(std::size_t source, SourceView view) {
     if (source >= views_.size()) return;
+    // A listing close after another, once the start is over, is part of a burst: what to attach
+    // is decided when the list has been still for a while, so that a port that went and came
+    // back many times gets its channels once.
+    const bool burst = started_ && lastListedMs_ && nowMs_ < *lastListedMs_ + kSettleMs;
+    if (started_) lastListedMs_ = nowMs_;
     view.answered = true;
     views_[source] = std::move(view);
     const SourceView& now = views_[source];
@@ -94,6 +99,10 @@ void MidiFollower::listed(std::size_t source, SourceView view) {
         const Held gone = *h;
         dropPort(true);
         if (wasAttached) awaitComeBack(gone);
+    }
+    if (burst || settleAtMs_) {
+        settleAtMs_ = nowMs_ + kSettleMs;
+        return;
     }
     if (pickRemembered()) return;
     reconsider();
@@ -318,6 +327,13 @@ void MidiFollower::silence(bool all) {
 void MidiFollower::tick(std::uint64_t nowMs) {
     nowMs_ = nowMs;
     silence(false);
+    if (settleAtMs_ && nowMs_ >= *settleAtMs_) {
+        settleAtMs_.reset();
+        if (!pickRemembered()) {
+            reconsider();
+            moveToBetter();
+        }
+    }
     if (auto* waiting = std::get_if<Waiting>(&phase_)) {
         bool due = false;
         if (waiting->retryAtMs && nowMs_ >= *waiting->retryAtMs) {
@@ -339,6 +355,7 @@ void MidiFollower::tick(std::uint64_t nowMs) {
 
 std::optional<std::uint64_t> MidiFollower::dueMs() const {
     std::optional<std::uint64_t> due = phaseDueMs();
+    if (settleAtMs_ && (!due || *settleAtMs_ < *due)) due = settleAtMs_;
     for (const auto& note : sounding_) {
         if (note && (!due || note->offAtMs < *due)) due = note->offAtMs;
     }
@@ -396,7 +413,7 @@ int MidiFollower::program(int channel) const {
 // first), and after it as soon as a port fits.
 void MidiFollower::reconsider() {
     const auto* waiting = std::get_if<Waiting>(&phase_);
-    if (announcer_.hushed() || !waiting || waiting->retryAtMs) return;
+    if (announcer_.hushed() || !waiting || waiting->retryAtMs || settleAtMs_) return;
     if (choice_.kind == MidiChoice::Kind::kNone) return;
     if (!started_ && !allAnswered()) return;
 

@@ -65,6 +65,10 @@ public:
     // How long a port that went is waited for before another is taken: a synth that restarts is
     // back within it, and a keyboard's input beside it is not flooded with Program Changes.
     static constexpr std::uint64_t kComeBackMs = 3000;
+    // How long the ports' list must stay still after a burst of changes (an output going and
+    // coming many times at once) before the follower acts on it: the first change of a quiet
+    // list is acted on at once, and those that follow it closer than this are taken together.
+    static constexpr std::uint64_t kSettleMs = 150;
     // The note each Program Change from the program is heard with, when auditioning: middle C,
     // velocity 100, for this long.
     static constexpr std::uint8_t kAuditionNote = 60;
@@ -249,6 +253,9 @@ private:
         MidiPort port;
     };
     std::optional<LastOn> lastOn_;
+    // When a source last listed its ports, and when a burst of listings is over.
+    std::optional<std::uint64_t> lastListedMs_;
+    std::optional<std::uint64_t> settleAtMs_;
     std::array<int, kChannels> programs_{};
     bool audition_ = false;
     bool mapSuggested_ = false;

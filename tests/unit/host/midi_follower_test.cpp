@@ -175,6 +175,7 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
              rig.follower.listed(0, up({}));
              rig.choose(2, 0x08);
              rig.follower.listed(0, up({"synth:in"}));
+             rig.follower.tick(MidiFollower::kSettleMs);  // the list has stayed still
              rig.choose(2, 0x09);
          },
          {"say MIDI: JACK output port 'synth:in' has gone (its port went away); waiting for MIDI "
@@ -295,6 +296,7 @@ TEST(MidiFollower, DecidesOpensWritesAndSays) {
              rig.fake.refusing = false;
              rig.follower.listed(0, up({}));
              rig.follower.listed(0, up({"synth:in"}));
+             rig.follower.tick(MidiFollower::kSettleMs);
          },
          {"refused 0 C6 10",
           "say MIDI: Web MIDI output 'synth:in' refused a message; trying again with the next "
@@ -577,6 +579,7 @@ TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
              EXPECT_NE(rig.follower.mapHint(), "");
              rig.follower.listed(0, kinds({kKeys}));
              rig.follower.listed(0, kinds({kKeys, kFluid}));
+             rig.follower.tick(MidiFollower::kSettleMs);
              rig.follower.setMapSuggested(false);
              EXPECT_EQ(rig.follower.mapHint(), "");
          },
@@ -611,6 +614,7 @@ TEST(MidiFollower, TheAutomaticChoiceIsTheBestPortThere) {
          [](Rig& rig) {
              rig.follower.listed(0, up({}));
              rig.follower.listed(0, {true, true, {{"130:0", "FLUID 130:0", PortKind::kSynth}}, {}});
+             rig.follower.tick(MidiFollower::kSettleMs);
          },
          {"say MIDI: ALSA output port 'FLUID 129:0' has gone (its port went away); waiting for "
           "MIDI output",
@@ -626,6 +630,44 @@ void auditioning(Rig& rig) {
     rig.follower.tick(1000);
     rig.follower.listed(0, kinds({kKeys, kFluid}));
     rig.follower.start();
+}
+
+// Outputs coming and going in a burst: what was attached is said to have gone once, and gets
+// every channel once when the list has been still for a while.
+TEST(MidiFollower, AStormOfListingsEndsInOneResend) {
+    Rig rig(ofKind(MidiChoice::Kind::kDefault), {kWeb});
+    rig.follower.tick(1000);
+    rig.follower.listed(0, kinds({kFluid}));
+    rig.follower.start();
+    rig.choose(1, 0x05);
+    rig.choose(4, 0x3F);
+    rig.taken();
+    for (int i = 0; i < 500; ++i) {
+        // The output played to going and coming, another appearing and going.
+        if (i % 2 == 0) {
+            rig.follower.listed(0, kinds({kKeys}));
+        } else {
+            rig.follower.listed(0, kinds({kFluid, kOther}));
+        }
+        rig.follower.tick(1000 + static_cast<std::uint64_t>(i) / 10);
+    }
+    EXPECT_EQ(rig.taken(),
+              (Log{"say MIDI: Web MIDI output 'fluid:in' has gone (its port went away); waiting "
+                   "for MIDI output",
+                   "close 0 fluid:in"}))
+        << "during the burst";
+    const std::uint64_t last = 1000 + 499 / 10;
+    EXPECT_EQ(rig.follower.dueMs(), last + MidiFollower::kSettleMs);
+    rig.follower.tick(last + MidiFollower::kSettleMs - 1);
+    EXPECT_EQ(rig.taken(), Log{});
+    rig.follower.tick(last + MidiFollower::kSettleMs);
+    EXPECT_EQ(rig.taken(),
+              (Log{"open 0 fluid:in", "write 0 C1 05", "write 0 C4 3F",
+                   "say MIDI: back on Web MIDI output 'fluid:in', 2 channels re-sent"}));
+    // A change after a quiet while is acted on at once.
+    rig.follower.tick(last + 1000);
+    rig.follower.listed(0, kinds({kKeys}));
+    EXPECT_EQ(rig.taken().back(), "close 0 fluid:in");
 }
 
 TEST(MidiFollower, AnAuditionNoteAlwaysEnds) {
