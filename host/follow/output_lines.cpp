@@ -78,19 +78,20 @@ std::string missingLine(const MidiChoice& choice) {
     }
 }
 
-std::string noWebMidiWhy() { return "this browser has no Web MIDI"; }
+std::string noWebMidiWhy() {
+    return "this browser cannot send MIDI; Chrome, Edge, Opera and Firefox can";
+}
 
-std::string notAllowedWhy(const std::string& why) {
-    return "Web MIDI was not allowed (" + why + ")";
+std::string notAllowedWhy(const std::string&) {
+    return "MIDI was not allowed; allow it for this site in the browser's site settings (at the "
+           "left of the address), then Try again";
 }
 
 std::string noInterfaceLine() { return "MIDI: none (?midi=none: no MIDI interface)"; }
 
 std::string askingLine() { return "Asking the browser for MIDI\u2026"; }
 
-std::string noMidiLine(const std::string& why) {
-    return "No MIDI: " + why + "; your choices are kept for when there is";
-}
+std::string noMidiLine(const std::string& why) { return "No MIDI: " + why; }
 
 std::string playingLine(const std::string& output) { return "MIDI: playing to " + output; }
 

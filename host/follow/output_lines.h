@@ -42,7 +42,8 @@ std::string rawLine(const std::string& path);
 // Why no port is attached for a choice that names none or a port ("no output port matches 'x'").
 std::string missingLine(const MidiChoice& choice);
 
-// Why a page has no MIDI: its browser has none, or said no, throwing `why`.
+// Why a page has no MIDI: its browser has none (and which do), or said no, throwing `why`, which
+// is not shown: the browser's words for it only say again that it said no.
 std::string noWebMidiWhy();
 std::string notAllowedWhy(const std::string& why);
 
@@ -52,7 +53,7 @@ std::string notAllowedWhy(const std::string& why);
 std::string noInterfaceLine();
 // "Asking the browser for MIDI…".
 std::string askingLine();
-// "No MIDI: WHY; your choices are kept for when there is".
+// "No MIDI: WHY".
 std::string noMidiLine(const std::string& why);
 // "MIDI: playing to OUTPUT".
 std::string playingLine(const std::string& output);

@@ -280,21 +280,27 @@ class PageTest(unittest.TestCase):
 
     def test_without_web_midi_the_line_says_why_and_choices_wait_for_it(self):
         cases = [
-            ("absent", {"answer": "absent", "outputs": []}, "this browser has no Web MIDI", False),
-            ("refused", {"answer": "refuse", "outputs": [MT32]}, "Web MIDI was not allowed",
-             False),
+            ("absent", {"answer": "absent", "outputs": []},
+             "this browser cannot send MIDI; Chrome, Edge, Opera and Firefox can", None),
+            ("refused", {"answer": "refuse", "outputs": [MT32]},
+             "MIDI was not allowed; allow it for this site in the browser's site settings", False),
             ("refused, then allowed", {"answer": "refuse-once", "outputs": [MT32]},
-             "Web MIDI was not allowed", True),
+             "MIDI was not allowed; allow it for this site", True),
         ]
         for name, midi, why, allowed in cases:
             with self.subTest(name):
                 page = self.open(midi=midi)
                 page.wait_for_line(why)
-                self.assertTrue(page.js("return !document.getElementById('ask-again').hidden;"))
+                # Asking again helps only a browser that has Web MIDI and said no.
+                self.assertEqual(page.js("return !document.getElementById('ask-again').hidden;"),
+                                 allowed is not None)
+                self.assertNotIn("The user said no", page.state_line(), "the browser's own words")
                 page.choose((5, SITAR), (3, ACPIANO1))
                 # The card answers: the choices are drawn, no note.
                 expected, _, _ = run_headless(choices((5, SITAR), (3, ACPIANO1)))
                 self.assertEqual(page.wait_for_screen(expected), "")
+                if allowed is None:
+                    continue
                 page.js("document.getElementById('ask-again').click();")
                 if allowed:
                     self.assertEqual(page.wait_for_sent(2), [[0xC2, 0x00], [0xC4, 0x3F]])
@@ -306,7 +312,7 @@ class PageTest(unittest.TestCase):
 
     def test_start_again_asks_for_midi_again_when_it_had_none(self):
         page = self.open(midi={"answer": "refuse-once", "outputs": [MT32]})
-        page.wait_for_line("Web MIDI was not allowed")
+        page.wait_for_line("MIDI was not allowed")
         page.click(*EXIT)
         self.assertIn("KORVATUN has ended.", page.ended_text())
         page.js("document.getElementById('again').click();")
@@ -486,7 +492,7 @@ class PageTest(unittest.TestCase):
                          "KORVATUN \u00b7 MT-32 timbre chooser")
         self.assertEqual(
             page.js("return document.getElementById('help').textContent;"),
-            "Click a channel, then a timbre; each choice goes to the MIDI output below")
+            "Click a channel, then a timbre: its Program Change goes out at once")
         self.assertIn("KORVATUN's screen", page.js(
             "return document.getElementById('screen').getAttribute('aria-label');"))
         self.assertEqual(page.js("return document.activeElement.id;"), "screen")

@@ -260,14 +260,27 @@
     return result;
   }
 
-  function shortened(text) {
+  // A label too long for the picker, shortened in its middle: like names ("... Port 1", "... Port
+  // 2") differ most often at their ends, which are kept whole.
+  function shortened(text, room = OPTION_CHARACTERS) {
     const characters = Array.from(text);
-    return characters.length <= OPTION_CHARACTERS ? text :
-      `${characters.slice(0, OPTION_CHARACTERS - 1).join('')}\u2026`;
+    if (characters.length <= room) return text;
+    const tail = Math.floor((room - 1) * 2 / 3);
+    const head = room - 1 - tail;
+    return `${characters.slice(0, head).join('')}\u2026${characters.slice(-tail).join('')}`;
   }
 
-  function option(text, value) {
-    const item = new Option(shortened(text), value);
+  // The picker's texts for `labels`, shortened where they are long, and each shown as itself
+  // wherever shortening would make two alike.
+  function shownTexts(labels) {
+    const texts = labels.map((label) => shortened(label));
+    const count = new Map();
+    for (const text of texts) count.set(text, (count.get(text) || 0) + 1);
+    return texts.map((text, i) => (count.get(text) > 1 ? labels[i] : text));
+  }
+
+  function option(text, value, shown = shortened(text)) {
+    const item = new Option(shown, value);
     item.title = text;
     return item;
   }
@@ -280,7 +293,10 @@
       const outputs = connectedOutputs();
       const named = labels(outputs);
       picker.replaceChildren(option(status.automatic, ''));
-      for (const port of outputs) picker.add(option(named.get(clean(port.id)), clean(port.id)));
+      const texts = shownTexts(outputs.map((port) => named.get(clean(port.id))));
+      outputs.forEach((port, i) => {
+        picker.add(option(named.get(clean(port.id)), clean(port.id), texts[i]));
+      });
       if (status.picked && !named.has(status.picked)) {
         picker.add(option(status.absent, status.picked));
       }
@@ -389,7 +405,8 @@
     const hasInterface = choiceKind !== null && choiceKind !== 0;
     const text = status ? status.line : 'Starting\u2026';
     if (midiState.textContent !== text) midiState.textContent = text;
-    askAgain.hidden = !hasInterface || asking || access !== null;
+    // Asking again helps a browser that said no, not one that has no Web MIDI.
+    askAgain.hidden = !hasInterface || asking || access !== null || absent;
     picker.hidden = !hasInterface || !access || !status;
     resend.hidden = !hasInterface || !access;
     resend.disabled = !status || !status.playing;

@@ -130,7 +130,7 @@ TEST(StatusLine, WordsEachPhaseOfTheFollower) {
              page.refuse(host::noWebMidiWhy());
              page.follower.start();
          },
-         {"No MIDI: this browser has no Web MIDI; your choices are kept for when there is", false,
+         {"No MIDI: this browser cannot send MIDI; Chrome, Edge, Opera and Firefox can", false,
           kAutomatic, "", ""}},
 
         {"a browser that said no",
@@ -139,8 +139,8 @@ TEST(StatusLine, WordsEachPhaseOfTheFollower) {
              page.refuse(host::notAllowedWhy("The user said no."));
              page.follower.start();
          },
-         {"No MIDI: Web MIDI was not allowed (The user said no.); your choices are kept for when "
-          "there is",
+         {"No MIDI: MIDI was not allowed; allow it for this site in the browser's site settings "
+          "(at the left of the address), then Try again",
           false, kAutomatic, "", ""}},
 
         {"no output yet",
