@@ -2,8 +2,9 @@
 """KORVATUN in the browser, measured in headless Chromium (the tests' own, through chromedriver),
 with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
 
-  transfer     what the page fetched (as the browser lists it: the HTML, the JavaScript and the
-               WebAssembly), each file gzipped at level 9, added up;
+  transfer     what the server sent for the page (the HTML, the JavaScript and the WebAssembly),
+               as the browser's Resource Timing counts each body as it arrived (gzipped, as
+               scripts/serve-web sends it), added up;
   first frame  navigation start to the first picture on the canvas (the page's mark
                'korvatun-first-frame'), over five loads; and once more with the browser's answer
                about MIDI still to come, as while a visitor reads its question;
@@ -21,7 +22,6 @@ empty page, a click to send() within 2 ms.
 """
 
 import argparse
-import gzip
 import os
 import pathlib
 import platform
@@ -88,16 +88,22 @@ def browser_idle_percent(driver, settle_s=5):
 
 
 def transfer(page, folder):
-    """What the page fetched: [(name, bytes, gzipped bytes)]."""
-    names = page.js("return [location.pathname].concat("
-                    "performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));")
+    """What the page fetched: [(name, bytes on disk, bytes sent)], the bytes sent as the browser
+    received each body."""
+    entries = page.js(
+        "return performance.getEntriesByType('navigation')"
+        ".concat(performance.getEntriesByType('resource'))"
+        ".map((e) => [new URL(e.name).pathname, e.encodedBodySize]);")
     fetched = []
-    for name in dict.fromkeys(names):
+    seen = set()
+    for name, sent in entries:
+        if name in seen:
+            continue
+        seen.add(name)
         path = folder / (urllib.parse.unquote(name).lstrip("/") or "index.html")
         if path.is_dir():
             path = path / "index.html"
-        data = path.read_bytes()
-        fetched.append((path.name, len(data), len(gzip.compress(data, compresslevel=9, mtime=0))))
+        fetched.append((path.name, path.stat().st_size, int(sent)))
     return fetched
 
 
@@ -184,7 +190,7 @@ def main():
     print("KORVATUN in headless Chromium; page served on 127.0.0.1, Web MIDI a stand-in.")
     print(f"{platform.platform()}; {os.cpu_count()} cores; {user_agent}")
     print()
-    print("| file | bytes | gzipped |")
+    print("| file | bytes | sent |")
     print("| --- | ---: | ---: |")
     for name, size, gz in fetched:
         print(f"| {name} | {size} | {gz} |")
@@ -209,7 +215,7 @@ def main():
         print(f"{text}: {'met' if met else 'MISSED'}")
 
     verdict(total_gz <= 150 * 1024,
-            f"transfer {total_gz / 1024:.1f} KiB gzipped (aim: at most 150 KB)")
+            f"transfer {total_gz / 1024:.1f} KiB sent (aim: at most 150 KB)")
     verdict(statistics.median(first_frames) <= 250,
             f"first frame {statistics.median(first_frames):.1f} ms (aim: within 250 ms)")
     verdict(page_idle - empty_idle <= 0.2,

@@ -14,6 +14,7 @@ input. Each test has a browser of its own, and several run at once.
 import argparse
 import concurrent.futures
 import functools
+import gzip
 import math
 import os
 import pathlib
@@ -23,6 +24,8 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 from PIL import Image
 from selenium.common.exceptions import WebDriverException
@@ -403,6 +406,27 @@ class PageTest(unittest.TestCase):
         self.attached(page)
         time.sleep(0.5)
         self.assertEqual(page.sent(), [])
+
+    def test_the_server_sends_the_page_compressed_and_asks_to_be_asked_again(self):
+        for name in ["", "korvatun.js", "korvatun.wasm"]:
+            with self.subTest(name or "index.html"):
+                request = urllib.request.Request(SERVER.url + name,
+                                                 headers={"Accept-Encoding": "gzip, br"})
+                with urllib.request.urlopen(request) as answer:
+                    body = answer.read()
+                    self.assertEqual(answer.headers["Content-Encoding"], "gzip")
+                    self.assertEqual(answer.headers["Cache-Control"], "no-cache")
+                    etag = answer.headers["ETag"]
+                on_disk = (pathlib.Path(PAGE) / (name or "index.html")).read_bytes()
+                self.assertEqual(gzip.decompress(body), on_disk)
+                self.assertLess(len(body), len(on_disk))
+                again = urllib.request.Request(SERVER.url + name, headers={"If-None-Match": etag})
+                with self.assertRaises(urllib.error.HTTPError) as raised:
+                    urllib.request.urlopen(again)
+                self.assertEqual(raised.exception.code, 304)
+        # A browser that takes no gzip gets the file as it is.
+        with urllib.request.urlopen(SERVER.url + "korvatun.js") as plain:
+            self.assertIsNone(plain.headers["Content-Encoding"])
 
     def test_the_midi_address_is_taken_as_the_desktop_takes_it(self):
         cynth = ["cynth", "\u0421\u0438\u043d\u0442\u0435\u0437\u0430\u0442\u043e\u0440 MT",
