@@ -1,9 +1,11 @@
 #include "host/midi/midi_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
 #include "host/system/resource_failure.h"
+#include "host/system/signals.h"
 
 namespace host {
 
@@ -15,6 +17,8 @@ constexpr int kFinishBoundMs = 700;
 // How long the start waits for the MIDI thread to have said what the start found: a thread that
 // is not stuck in a source takes a few microseconds.
 constexpr int kSayStartBoundMs = 200;
+// How often the start's wait looks whether a close was asked for.
+constexpr std::chrono::milliseconds kSignalLookMs{10};
 
 }  // namespace
 
@@ -142,8 +146,14 @@ void MidiLoop::publish(std::size_t carried) {
 void MidiLoop::awaitStart(int boundMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     {
+        // A close asked for meanwhile (a signal) ends the wait: the program then starts and
+        // closes at once, rather than after a service that does not answer.
         std::unique_lock lock(handoverMutex_);
-        published_.wait_until(lock, deadline, [this] { return settled_; });
+        while (!settled_ && !closeSignalled() && std::chrono::steady_clock::now() < deadline) {
+            published_.wait_until(
+                lock, std::min(deadline, std::chrono::steady_clock::now() + kSignalLookMs),
+                [this] { return settled_; });
+        }
     }
     hand({Request::Kind::kStart, {}, {}, {}, false});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));

@@ -498,6 +498,18 @@ TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {
         std::count(lines.begin(), lines.end(), "korvatun: MIDI: 2 channels re-sent on request"), 2);
 }
 
+// A server that hangs while the program starts: a close asked for then ends the wait for MIDI at
+// once, and the program closes through its own exit.
+TEST_F(JackFollowing, AServerThatHangsAtTheStartDoesNotHoldTheCloseUp) {
+    server_->pause();
+    start("jack:synth");
+    kill(pid_, SIGTERM);
+    const auto run = close(3);
+    server_->resume();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+}
+
 TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
     Synth synth("synth", "in");
     start("jack:synth");
