@@ -9,6 +9,8 @@ back and compared, pixel for pixel, with the screen the headless program shows a
 input. Each test has a browser of its own, and several run at once.
 
     page_test.py --program build/korvatun --page build-web [--jobs N] [test name patterns]
+    page_test.py --program build/korvatun --page build-web --exact TEST_NAME
+    page_test.py --list        # every test's name, one a line (CTest makes a test of each)
 """
 
 import argparse
@@ -678,20 +680,41 @@ def run_tests(tests, jobs):
 def main():
     global PROGRAM, PAGE, SERVER, SHOTS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--page", required=True)
+    parser.add_argument("--list", action="store_true",
+                        help="print every test's name, one a line, and run none")
+    parser.add_argument("--program")
+    parser.add_argument("--page")
     parser.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2) // 2)),
                         help="browsers at once (default: half the cores, at most 6)")
     parser.add_argument("--shots", help="a folder to keep the screenshot of each window size in")
+    parser.add_argument("--exact", action="store_true",
+                        help="the patterns are whole test names (test_fits_1920x969 alone)")
     parser.add_argument("patterns", nargs="*", help="run only the tests whose names contain one")
     arguments = parser.parse_args()
+    names = unittest.TestLoader().getTestCaseNames(PageTest)
+    if arguments.list:
+        print("\n".join(names))
+        return 0
+    if not arguments.program or not arguments.page:
+        parser.error("--program and --page are needed to run the tests")
     PROGRAM, PAGE = os.path.abspath(arguments.program), os.path.abspath(arguments.page)
     SHOTS = arguments.shots
     if not os.path.isfile(os.path.join(PAGE, "korvatun.wasm")):
         print(f"page_test: {PAGE} holds no browser build", file=sys.stderr)
         return 2
-    tests = [test for test in unittest.TestLoader().loadTestsFromTestCase(PageTest)
-             if not arguments.patterns or any(p in test.id() for p in arguments.patterns)]
+    if arguments.exact:
+        unknown = [p for p in arguments.patterns if p not in names]
+        if unknown:
+            print(f"page_test: no test is named {', '.join(unknown)}", file=sys.stderr)
+            return 2
+        chosen = lambda name: name in arguments.patterns
+    else:
+        chosen = lambda name: not arguments.patterns or any(p in name for p in arguments.patterns)
+    tests = [PageTest(name) for name in names if chosen(name)]
+    if not tests:
+        print(f"page_test: no test's name has {' or '.join(arguments.patterns)} in it",
+              file=sys.stderr)
+        return 2
     # The longest first, so that they do not finish last.
     tests.sort(key=lambda test: "test_fits_" not in test.id())
     SERVER = PageServer(PAGE)
