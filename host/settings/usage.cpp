@@ -61,7 +61,8 @@ settings file; an option beats the variable, and the variable beats the file.
                        message on stderr, one line each; 0 does not (the
                        default)
 
-  --config FILE      read the settings file FILE instead of the usual one
+  --config FILE      read the settings file FILE instead of the usual one; FILE
+                       must be a regular file; a pipe or a device is refused
   --list-midi        list every MIDI output port on every source, one a line,
                        with its kind, and which one the automatic choice would
                        take, then exit

@@ -446,6 +446,9 @@ TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
     EXPECT_NE(help.find("without --scale, it takes the largest whole scale that\n"),
               std::string::npos);
     EXPECT_NE(help.find("show the bare screen, without the line beneath it"), std::string::npos);
+    EXPECT_NE(help.find("FILE\n                       must be a regular file; a pipe or a "
+                        "device is refused\n"),
+              std::string::npos);
     for (std::size_t start = 0; start < help.size();) {
         const auto end = help.find('\n', start);
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
