@@ -327,4 +327,36 @@ TEST(SettingsFileKind, OnlyARegularFileIsRead) {
     }
 }
 
+// An answer to a standard output that was closed at the start is lost: that is said, on
+// standard error, as for a standard output that is full, and the status is 2.
+TEST(ClosedStandardOutput, AnAnswerThatCannotBeWrittenIsAnError) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool closed;  // standard output closed; else /dev/full
+        const char* err;
+    } cases[] = {
+        {{"--help"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--version"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--list-midi"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--help"}, false, "korvatun: cannot write to standard output: No space left on device\n"},
+        {{"--version"},
+         false,
+         "korvatun: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.closed ? " >&-" : " >/dev/full"));
+        const test::TempDir folder;
+        test::ChildProcess program = test::programProcess(
+            KORVATUN_EXECUTABLE, {{"KORVATUN_DISPLAY", "headless"}}, folder.path(), c.arguments);
+        if (c.closed) {
+            program.closedStreams = {STDOUT_FILENO};
+        } else {
+            program.output = "/dev/full";
+        }
+        const auto result = test::finishProgram(test::startChild(program), folder.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 }  // namespace
