@@ -13,6 +13,7 @@ channel, click a timbre, and the Program Change goes out at once.
 
 Each setting is an option, an environment variable and, for most, a key of the
 settings file; an option beats the variable, and the variable beats the file.
+Of two values of the same option, the last wins.
 
   --midi NAME        KORVATUN_MIDI, midi: where MIDI goes.
                        empty: the automatic choice (below; --list-midi

@@ -240,6 +240,11 @@ TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
               "window scale=3 fullscreen=0 midi=default");
     EXPECT_EQ(test::described(read({"--config=other.conf", "--scale=6"}, {}, files).settings),
               "window scale=6 fullscreen=0 midi=default");
+    // Of two, the last.
+    const auto last = read({"--config", "gone.conf", "--config", "other.conf"}, {}, files);
+    ASSERT_FALSE(last.error) << *last.error;
+    EXPECT_EQ(test::described(last.settings), "window scale=3 fullscreen=0 midi=default");
+    EXPECT_EQ(last.settings.settingsFile, "other.conf");
 }
 
 // One line for the first thing wrong: the command line's own errors, then a bad value of an
@@ -446,6 +451,7 @@ TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
     EXPECT_NE(help.find("without --scale, it takes the largest whole scale that\n"),
               std::string::npos);
     EXPECT_NE(help.find("show the bare screen, without the line beneath it"), std::string::npos);
+    EXPECT_NE(help.find("\nOf two values of the same option, the last wins.\n"), std::string::npos);
     EXPECT_NE(help.find("FILE\n                       must be a regular file; a pipe or a "
                         "device is refused\n"),
               std::string::npos);
