@@ -359,4 +359,54 @@ TEST(ClosedStandardOutput, AnAnswerThatCannotBeWrittenIsAnError) {
     }
 }
 
+// With neither XDG_CONFIG_HOME nor HOME naming a place for the usual settings file, a run says
+// once that it reads none; --config names one, and --help and --version only answer.
+TEST(NoSettingsFolder, ARunSaysThatNoSettingsFileIsRead) {
+    const std::string line =
+        "korvatun: no settings file is read: neither XDG_CONFIG_HOME nor HOME is set to an "
+        "absolute path\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;  // XDG_CONFIG_HOME and HOME: unset unless here
+        bool said;
+    } cases[] = {
+        {"both unset", {}, {}, true},
+        {"both empty", {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}, true},
+        {"both relative", {}, {{"XDG_CONFIG_HOME", ".config"}, {"HOME", "home"}}, true},
+        {"a relative XDG_CONFIG_HOME, HOME unset", {}, {{"XDG_CONFIG_HOME", "."}}, true},
+        {"HOME alone", {}, {{"HOME", "/nowhere"}}, false},
+        {"a relative XDG_CONFIG_HOME beside HOME",
+         {},
+         {{"XDG_CONFIG_HOME", "."}, {"HOME", "/nowhere"}},
+         false},
+        {"--config", {"--config", "empty.conf"}, {}, false},
+        {"--help", {"--help"}, {}, false},
+        {"--version", {"--version"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir folder;
+        test::writeFile(folder.path() + "/empty.conf", "");
+        auto env = c.env;
+        env["KORVATUN_DISPLAY"] = "headless";
+        env["KORVATUN_MIDI"] = "file:midi.bin";
+        test::ChildProcess program =
+            test::programProcess(KORVATUN_EXECUTABLE, env, folder.path(), c.arguments);
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            if (!c.env.contains(name)) program.environment->erase(name);
+        }
+        const auto result = test::finishProgram(test::startChild(program), folder.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (c.said) {
+            EXPECT_TRUE(result.err.starts_with(line)) << result.err;
+            EXPECT_EQ(result.err.find(line, 1), std::string::npos) << result.err;
+        } else if (c.arguments.empty() || c.arguments[0] == "--config") {
+            EXPECT_EQ(result.err.find("no settings file"), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
 }  // namespace

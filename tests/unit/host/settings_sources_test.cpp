@@ -247,6 +247,46 @@ TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
     EXPECT_EQ(last.settings.settingsFile, "other.conf");
 }
 
+// When nothing names a place for the usual settings file, the run says that none is read, once;
+// not when --config names one, and not for --help or --version, which only answer.
+TEST(ProcessSettings, NoPlaceForTheUsualFileIsSaid) {
+    const std::string line =
+        "no settings file is read: neither XDG_CONFIG_HOME nor HOME is set to an absolute path";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Map env;
+        bool said;
+    } cases[] = {
+        {"neither set", {}, {{"XDG_CONFIG_HOME", ""}}, true},
+        {"both relative", {}, {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "home"}}, true},
+        {"a relative XDG_CONFIG_HOME, HOME empty",
+         {},
+         {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", ""}},
+         true},
+        {"with a slip of another source's", {"--midi=None"}, {{"XDG_CONFIG_HOME", ""}}, true},
+        {"XDG_CONFIG_HOME", {}, {}, false},
+        {"HOME alone", {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/cfg/home"}}, false},
+        {"a relative XDG_CONFIG_HOME and HOME",
+         {},
+         {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/cfg/home"}},
+         false},
+        {"--config", {"--config", "other.conf"}, {{"XDG_CONFIG_HOME", ""}}, false},
+        {"--help", {"--help"}, {{"XDG_CONFIG_HOME", ""}}, false},
+        {"--version", {"--version"}, {{"XDG_CONFIG_HOME", ""}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.arguments, c.env, {{"other.conf", ""}});
+        ASSERT_FALSE(result.error) << *result.error;
+        EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), line), c.said ? 1 : 0)
+            << testing::PrintToString(result.warnings);
+        if (!c.said) {
+            EXPECT_EQ(result.warnings.size(), 0u) << testing::PrintToString(result.warnings);
+        }
+    }
+}
+
 // One line for the first thing wrong: the command line's own errors, then a bad value of an
 // option, then of a variable, then the settings file. Every source is checked, even where a
 // higher one overrides some of its settings: only a bad value of a setting a higher source gives
