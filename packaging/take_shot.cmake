@@ -19,9 +19,11 @@ unset(ENV{KORVATUN_TRACE})
 
 get_filename_component(folder ${SHOT} DIRECTORY)
 file(REMOVE ${SHOT})
-# --config /dev/null: an empty settings file in place of the user's.
+# An empty settings file in place of the user's: a regular file, as the program reads no other.
+set(settings ${folder}/shot-settings.conf)
+file(WRITE ${settings} "")
 execute_process(
-  COMMAND ${PROGRAM} --config /dev/null
+  COMMAND ${PROGRAM} --config ${settings}
   WORKING_DIRECTORY ${folder}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output

@@ -28,12 +28,17 @@
 
 namespace {
 
+// Whether standard output was closed when the process started: an answer written to the
+// /dev/null in its place would be lost without a word.
+bool standardOutputWasClosed = false;
+
 // A standard descriptor that is closed is opened on /dev/null before anything else, so that no
 // file the process opens (the signals' pipe, say) takes its place and is written to as if it
-// were standard output or error.
+// were standard output or error. That standard output was closed is remembered.
 void openClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) standardOutputWasClosed = true;
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
@@ -59,8 +64,13 @@ host::ProcessSettings readSettings(int argc, char** argv) {
 }
 
 // What --help, --version or --list-midi answers, on standard output; the program does not run.
-// A listing that a terminal's Ctrl+C cut short starts on a line of its own.
+// A listing that a terminal's Ctrl+C cut short starts on a line of its own. An answer that
+// cannot be written, to a full disk or to a standard output that was closed, is an error.
 int answer(const std::string& text) {
+    if (standardOutputWasClosed) {
+        host::reportLine("cannot write to standard output: it was closed");
+        return host::exit_status::kBadSetting;
+    }
     host::startLineAfterInterrupt();
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         host::reportLine(std::string("cannot write to standard output: ") + std::strerror(errno));

@@ -42,21 +42,41 @@ std::string badKey(std::string_view key) {
     return "unknown key '" + machine::text::printable(key) + "' (expected " + fileKeys() + ")";
 }
 
+// Why a file of `mode` that is no regular file is not read.
+std::string notARegularFile(mode_t mode) {
+    return std::string("cannot read the settings file: ") +
+           (S_ISDIR(mode) ? "it is a directory" : "it is not a regular file");
+}
+
 }  // namespace
 
 SettingsFileText readSettingsFile(const std::string& path) {
     SettingsFileText file;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a FIFO with no writer is refused rather than waited for.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        file.missing = errno == ENOENT || errno == ENOTDIR;
-        file.errorNumber = errno;
-        file.error = std::string("cannot open the settings file: ") + std::strerror(errno);
+        const int error = errno;
+        // A socket's file cannot be opened at all.
+        struct stat info {};
+        if (error == ENXIO && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            file.error = notARegularFile(info.st_mode);
+            return file;
+        }
+        file.missing = error == ENOENT || error == ENOTDIR;
+        file.errorNumber = error;
+        file.error = std::string("cannot open the settings file: ") + std::strerror(error);
         return file;
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        file.errorNumber = errno;
+        file.error = std::string("cannot read the settings file: ") + std::strerror(errno);
         close(fd);
-        file.error = "cannot read the settings file: it is a directory";
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        file.error = notARegularFile(info.st_mode);
         return file;
     }
     WholeRead read = readWhole(fd, kMaxSettingsFileBytes);

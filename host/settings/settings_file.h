@@ -21,7 +21,8 @@ struct SettingsFileText {
     int errorNumber = 0;               // with the error: the errno that said so, if any
 };
 
-// Reads the whole settings file at `path`; a read error partway, a directory, or a file larger
+// Reads the whole settings file at `path`, which must be a regular file: a directory, a FIFO, a
+// socket or a device (a pipe on /dev/stdin, /dev/zero), a read error partway, or a file larger
 // than kMaxSettingsFileBytes (read no further) is an error, never an empty file.
 SettingsFileText readSettingsFile(const std::string& path);
 

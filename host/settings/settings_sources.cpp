@@ -33,7 +33,16 @@ enum class FileKind { kUsual, kNamed };
 
 SourceRead readSettingsFileOf(const SettingsSources& sources, const std::string& path,
                               FileKind kind) {
-    if (path.empty()) return {};
+    if (path.empty()) {
+        // Settings a user put in ~/.config would be passed over without a word.
+        SourceRead source;
+        if (kind == FileKind::kUsual) {
+            source.warnings.push_back(
+                "no settings file is read: neither XDG_CONFIG_HOME nor HOME is set to an "
+                "absolute path");
+        }
+        return source;
+    }
     const SettingsFileText file = sources.readFile(path);
     if (!file.error) return parseSettingsFile(file.text, shownPath(path));
     SourceRead source;

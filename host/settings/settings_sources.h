@@ -26,6 +26,8 @@ struct ProcessSettings {
     // One line: the first bad option, then bad value of an option, of a variable, or bad line
     // of the settings file.
     std::optional<std::string> error;
+    // Lines said before the program runs, not for an answer: likely slips, and that no settings
+    // file is read when nothing names a place for the usual one.
     std::vector<std::string> warnings;
 };
 

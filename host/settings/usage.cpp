@@ -13,6 +13,7 @@ channel, click a timbre, and the Program Change goes out at once.
 
 Each setting is an option, an environment variable and, for most, a key of the
 settings file; an option beats the variable, and the variable beats the file.
+Of two values of the same option, the last wins.
 
   --midi NAME        KORVATUN_MIDI, midi: where MIDI goes.
                        empty: the automatic choice (below; --list-midi
@@ -61,7 +62,8 @@ settings file; an option beats the variable, and the variable beats the file.
                        message on stderr, one line each; 0 does not (the
                        default)
 
-  --config FILE      read the settings file FILE instead of the usual one
+  --config FILE      read the settings file FILE instead of the usual one; FILE
+                       must be a regular file; a pipe or a device is refused
   --list-midi        list every MIDI output port on every source, one a line,
                        with its kind, and which one the automatic choice would
                        take, then exit

@@ -3,15 +3,20 @@
 // a setting is taken from.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/banners.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -221,6 +226,186 @@ TEST_F(CommandLineTest, TheWaitingLineShowsWhereToChooseUnlessTheCommandLineChos
         ASSERT_NE(at, std::string::npos) << result.err;
         const std::string line = result.err.substr(at, result.err.find('\n', at) + 1 - at);
         EXPECT_TRUE(line.ends_with(c.ending.back() == '\n' ? c.ending : c.ending + "\n")) << line;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Far longer than a refusal takes, and short enough that a program waiting for a FIFO costs the
+// test only this: every run below is started first, and all are waited for together.
+constexpr auto kRefusalPatience = std::chrono::seconds(5);
+
+// A settings file is read only if it is a regular file: a FIFO with no writer, a pipe on
+// /dev/stdin or a device is refused at once, with the usual file, with --config and with
+// --list-midi, never waited for or read to its end.
+TEST(SettingsFileKind, OnlyARegularFileIsRead) {
+    const std::string refused = ": cannot read the settings file: it is not a regular file\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool usualIsFifo;   // the usual settings file is a FIFO with no writer
+        bool inputIsPipe;   // standard input is a pipe with a line of settings in it
+        std::string named;  // how the line names the file; "": the usual file
+        std::string reason;
+    } cases[] = {
+        {"the usual file a FIFO", {}, true, false, "", refused},
+        {"the usual file a FIFO, listing", {"--list-midi"}, true, false, "", refused},
+        {"--config a FIFO",
+         {"--config", "fifo.conf"},
+         false,
+         false,
+         "--config='fifo.conf'",
+         refused},
+        {"--config a FIFO, listing",
+         {"--list-midi", "--config=fifo.conf"},
+         false,
+         false,
+         "--config='fifo.conf'",
+         refused},
+        {"--config /dev/stdin, a pipe",
+         {"--config", "/dev/stdin"},
+         false,
+         true,
+         "--config='/dev/stdin'",
+         refused},
+        {"--config /dev/zero",
+         {"--config", "/dev/zero"},
+         false,
+         false,
+         "--config='/dev/zero'",
+         refused},
+        {"--config /dev/null, listing",
+         {"--config", "/dev/null", "--list-midi"},
+         false,
+         false,
+         "--config='/dev/null'",
+         refused},
+        {"--config a folder",
+         {"--config", "."},
+         false,
+         false,
+         "--config='.'",
+         ": cannot read the settings file: it is a directory\n"},
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kRefusalPatience;
+    std::vector<std::unique_ptr<test::TempDir>> folders;
+    std::vector<pid_t> pids;
+    for (const auto& c : cases) {
+        const std::string& dir = folders.emplace_back(std::make_unique<test::TempDir>())->path();
+        ASSERT_EQ(mkfifo((dir + "/fifo.conf").c_str(), 0600), 0);
+        if (c.usualIsFifo) {
+            ASSERT_EQ(mkdir((dir + "/korvatun").c_str(), 0700), 0);
+            ASSERT_EQ(mkfifo((dir + "/korvatun/korvatun.conf").c_str(), 0600), 0);
+        }
+        test::ChildProcess program = test::programProcess(
+            KORVATUN_EXECUTABLE, {{"KORVATUN_DISPLAY", "headless"}, {"KORVATUN_MIDI", "none"}}, dir,
+            c.arguments);
+        int ends[2] = {-1, -1};
+        if (c.inputIsPipe) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            const std::string line = "display = headless\n";
+            ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            program.input = "/proc/self/fd/" + std::to_string(ends[0]);
+        }
+        pids.push_back(test::startChild(program));
+        for (const int end : ends) {
+            if (end >= 0) close(end);
+        }
+    }
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string& dir = folders[i]->path();
+        const auto result = test::finishProgramBy(pids[i], dir, deadline);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "korvatun: " + (c.named.empty() ? dir + "/korvatun/korvatun.conf" : c.named) +
+                      c.reason);
+    }
+}
+
+// An answer to a standard output that was closed at the start is lost: that is said, on
+// standard error, as for a standard output that is full, and the status is 2.
+TEST(ClosedStandardOutput, AnAnswerThatCannotBeWrittenIsAnError) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool closed;  // standard output closed; else /dev/full
+        const char* err;
+    } cases[] = {
+        {{"--help"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--version"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--list-midi"}, true, "korvatun: cannot write to standard output: it was closed\n"},
+        {{"--help"}, false, "korvatun: cannot write to standard output: No space left on device\n"},
+        {{"--version"},
+         false,
+         "korvatun: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.closed ? " >&-" : " >/dev/full"));
+        const test::TempDir folder;
+        test::ChildProcess program = test::programProcess(
+            KORVATUN_EXECUTABLE, {{"KORVATUN_DISPLAY", "headless"}}, folder.path(), c.arguments);
+        if (c.closed) {
+            program.closedStreams = {STDOUT_FILENO};
+        } else {
+            program.output = "/dev/full";
+        }
+        const auto result = test::finishProgram(test::startChild(program), folder.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// With neither XDG_CONFIG_HOME nor HOME naming a place for the usual settings file, a run says
+// once that it reads none; --config names one, and --help and --version only answer.
+TEST(NoSettingsFolder, ARunSaysThatNoSettingsFileIsRead) {
+    const std::string line =
+        "korvatun: no settings file is read: neither XDG_CONFIG_HOME nor HOME is set to an "
+        "absolute path\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;  // XDG_CONFIG_HOME and HOME: unset unless here
+        bool said;
+    } cases[] = {
+        {"both unset", {}, {}, true},
+        {"both empty", {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}, true},
+        {"both relative", {}, {{"XDG_CONFIG_HOME", ".config"}, {"HOME", "home"}}, true},
+        {"a relative XDG_CONFIG_HOME, HOME unset", {}, {{"XDG_CONFIG_HOME", "."}}, true},
+        {"HOME alone", {}, {{"HOME", "/nowhere"}}, false},
+        {"a relative XDG_CONFIG_HOME beside HOME",
+         {},
+         {{"XDG_CONFIG_HOME", "."}, {"HOME", "/nowhere"}},
+         false},
+        {"--config", {"--config", "empty.conf"}, {}, false},
+        {"--help", {"--help"}, {}, false},
+        {"--version", {"--version"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir folder;
+        test::writeFile(folder.path() + "/empty.conf", "");
+        auto env = c.env;
+        env["KORVATUN_DISPLAY"] = "headless";
+        env["KORVATUN_MIDI"] = "file:midi.bin";
+        test::ChildProcess program =
+            test::programProcess(KORVATUN_EXECUTABLE, env, folder.path(), c.arguments);
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            if (!c.env.contains(name)) program.environment->erase(name);
+        }
+        const auto result = test::finishProgram(test::startChild(program), folder.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (c.said) {
+            EXPECT_TRUE(result.err.starts_with(line)) << result.err;
+            EXPECT_EQ(result.err.find(line, 1), std::string::npos) << result.err;
+        } else if (c.arguments.empty() || c.arguments[0] == "--config") {
+            EXPECT_EQ(result.err.find("no settings file"), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
     }
 }
 

@@ -71,6 +71,7 @@ protected:
         program.argv = {KORVATUN_EXECUTABLE};
         program.environment =
             std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                               {"XDG_CONFIG_HOME", dir_},
                                                {"KORVATUN_DISPLAY", "headless"},
                                                {"KORVATUN_MIDI", midi},
                                                {"KORVATUN_SCRIPT", source.setting}};

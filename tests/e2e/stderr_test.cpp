@@ -36,12 +36,11 @@ std::string manyClicks() {
     return script;
 }
 
-std::map<std::string, std::string> tracing() {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"KORVATUN_DISPLAY", "headless"},
-            {"KORVATUN_MIDI", "file:midi.bin"},
-            {"KORVATUN_TRACE", "1"},
-            {"KORVATUN_SCRIPT", "input.txt"}};
+// The settings of a run in `folder`, which is where its settings file would be.
+std::map<std::string, std::string> tracing(const std::string& folder) {
+    return {{"PATH", "/usr/bin:/bin"},        {"XDG_CONFIG_HOME", folder},
+            {"KORVATUN_DISPLAY", "headless"}, {"KORVATUN_MIDI", "file:midi.bin"},
+            {"KORVATUN_TRACE", "1"},          {"KORVATUN_SCRIPT", "input.txt"}};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -65,7 +64,8 @@ Reference readStderr(const std::string& script) {
     for (int attempt = 1;; ++attempt) {
         const test::TempDir folder;
         test::writeFile(folder.path() + "/input.txt", script);
-        Reference reference{test::runProgram(KORVATUN_EXECUTABLE, tracing(), folder.path()), ""};
+        Reference reference{
+            test::runProgram(KORVATUN_EXECUTABLE, tracing(folder.path()), folder.path()), ""};
         reference.midi = test::readFile(folder.path() + "/midi.bin");
         const bool dropped = reference.run.err.find(" were dropped: ") != std::string::npos;
         if (!dropped || attempt == 5) return reference;
@@ -122,7 +122,7 @@ TEST(StalledStderr, TheProgramGoesOnAndSaysHowManyLinesItDroppedOnceStderrIsRead
     out.fill(SmallPipe::kBytes - static_cast<int>(kStartBanner.size()));
     test::ChildProcess child;
     child.argv = {KORVATUN_EXECUTABLE};
-    child.environment = tracing();
+    child.environment = tracing(dir);
     child.workDir = dir;
     child.output = out.writerPath();
     child.errors = err.writerPath();
@@ -172,7 +172,7 @@ TEST(StalledStderr, AStderrNeverReadLetsTheProgramEndAsEver) {
     SmallPipe err;
     test::ChildProcess child;
     child.argv = {KORVATUN_EXECUTABLE};
-    child.environment = tracing();
+    child.environment = tracing(dir);
     child.workDir = dir;
     child.output = dir + "/.stdout";
     child.errors = err.writerPath();

@@ -59,6 +59,7 @@ pid_t startChild(const ChildProcess& child) {
     becomeStream(in, STDIN_FILENO);
     becomeStream(out, STDOUT_FILENO);
     becomeStream(err, STDERR_FILENO);
+    for (const int fd : child.closedStreams) close(fd);
     for (const int fd : child.inherited) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
     for (const auto& [resource, value] : child.limits) {
         rlimit limit{};

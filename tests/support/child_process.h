@@ -24,6 +24,9 @@ struct ChildProcess {
     std::string input = "/dev/null";
     std::string output = "/dev/null";
     std::string errors = "/dev/null";
+    // Standard streams (STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO) the child starts with
+    // closed, as a shell's >&- leaves them; a file named for one above is still created.
+    std::vector<int> closedStreams;
     // Open descriptors of the test's that the child keeps, although made close-on-exec.
     std::vector<int> inherited;
     // Limits the child runs under (RLIMIT_NOFILE, RLIMIT_AS, ...), each resource's soft limit

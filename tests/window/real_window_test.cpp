@@ -480,8 +480,10 @@ TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
     }
     test::ChildProcess child;
     child.argv = {KORVATUN_EXECUTABLE};
-    child.environment = std::map<std::string, std::string>{
-        {"DISPLAY", x_->display()}, {"KORVATUN_MIDI", "none"}, {"PATH", "/usr/bin:/bin"}};
+    child.environment = std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                                           {"KORVATUN_MIDI", "none"},
+                                                           {"PATH", "/usr/bin:/bin"},
+                                                           {"XDG_CONFIG_HOME", dir_}};
     child.workDir = dir_;
     child.output = fifo;  // full: the start banner's write waits
     child.errors = dir_ + "/.stderr";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -163,6 +166,20 @@ TEST(SettingsFile, ReadingTellsAMissingFileFromOneThatCannotBeRead) {
     const std::string dir = folder.path();
     test::writeFile(dir + "/k.conf", "scale = 2\n");
     test::writeFile(dir + "/plain", "");
+    const std::string largest(host::kMaxSettingsFileBytes, '#');
+    test::writeFile(dir + "/largest.conf", largest);
+    test::writeFile(dir + "/large.conf", largest + "\n");
+    // A socket's file, which open() cannot open (a FIFO, which would keep a reading that waits
+    // from ending, is the end-to-end tests').
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(symlink("k.conf", (dir + "/link.conf").c_str()), 0);
     const struct {
         std::string path;
         const char* text;
@@ -170,13 +187,18 @@ TEST(SettingsFile, ReadingTellsAMissingFileFromOneThatCannotBeRead) {
         bool missing;
     } cases[] = {
         {dir + "/k.conf", "scale = 2\n", "", false},
-        {"/dev/null", "", "", false},
+        {dir + "/link.conf", "scale = 2\n", "", false},
+        {dir + "/largest.conf", largest.c_str(), "", false},
+        {dir + "/large.conf", "", "the settings file is larger than 64 KiB", false},
         {dir + "/none.conf", "", "cannot open the settings file: No such file or directory", true},
         {dir + "/no-folder/k.conf", "", "cannot open the settings file: No such file or directory",
          true},
         {dir + "/plain/k.conf", "", "cannot open the settings file: Not a directory", true},
         {dir, "", "cannot read the settings file: it is a directory", false},
-        {"/dev/zero", "", "the settings file is larger than 64 KiB", false},
+        // No socket, and no device, whether it never ends or is empty.
+        {socketPath, "", "cannot read the settings file: it is not a regular file", false},
+        {"/dev/zero", "", "cannot read the settings file: it is not a regular file", false},
+        {"/dev/null", "", "cannot read the settings file: it is not a regular file", false},
         {"/proc/self/mem", "", "cannot read the settings file: Input/output error", false},
     };
     for (const auto& c : cases) {
@@ -186,6 +208,7 @@ TEST(SettingsFile, ReadingTellsAMissingFileFromOneThatCannotBeRead) {
         EXPECT_EQ(file.error.value_or(""), c.error);
         EXPECT_EQ(file.missing, c.missing);
     }
+    close(socketFd);
 }
 
 }  // namespace

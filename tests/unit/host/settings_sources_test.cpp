@@ -240,6 +240,51 @@ TEST(ProcessSettings, ConfigNamesTheFileReadInsteadOfTheUsualOne) {
               "window scale=3 fullscreen=0 midi=default");
     EXPECT_EQ(test::described(read({"--config=other.conf", "--scale=6"}, {}, files).settings),
               "window scale=6 fullscreen=0 midi=default");
+    // Of two, the last.
+    const auto last = read({"--config", "gone.conf", "--config", "other.conf"}, {}, files);
+    ASSERT_FALSE(last.error) << *last.error;
+    EXPECT_EQ(test::described(last.settings), "window scale=3 fullscreen=0 midi=default");
+    EXPECT_EQ(last.settings.settingsFile, "other.conf");
+}
+
+// When nothing names a place for the usual settings file, the run says that none is read, once;
+// not when --config names one, and not for --help or --version, which only answer.
+TEST(ProcessSettings, NoPlaceForTheUsualFileIsSaid) {
+    const std::string line =
+        "no settings file is read: neither XDG_CONFIG_HOME nor HOME is set to an absolute path";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Map env;
+        bool said;
+    } cases[] = {
+        {"neither set", {}, {{"XDG_CONFIG_HOME", ""}}, true},
+        {"both relative", {}, {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "home"}}, true},
+        {"a relative XDG_CONFIG_HOME, HOME empty",
+         {},
+         {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", ""}},
+         true},
+        {"with a slip of another source's", {"--midi=None"}, {{"XDG_CONFIG_HOME", ""}}, true},
+        {"XDG_CONFIG_HOME", {}, {}, false},
+        {"HOME alone", {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", "/cfg/home"}}, false},
+        {"a relative XDG_CONFIG_HOME and HOME",
+         {},
+         {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/cfg/home"}},
+         false},
+        {"--config", {"--config", "other.conf"}, {{"XDG_CONFIG_HOME", ""}}, false},
+        {"--help", {"--help"}, {{"XDG_CONFIG_HOME", ""}}, false},
+        {"--version", {"--version"}, {{"XDG_CONFIG_HOME", ""}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.arguments, c.env, {{"other.conf", ""}});
+        ASSERT_FALSE(result.error) << *result.error;
+        EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), line), c.said ? 1 : 0)
+            << testing::PrintToString(result.warnings);
+        if (!c.said) {
+            EXPECT_EQ(result.warnings.size(), 0u) << testing::PrintToString(result.warnings);
+        }
+    }
 }
 
 // One line for the first thing wrong: the command line's own errors, then a bad value of an
@@ -446,6 +491,10 @@ TEST(Usage, HelpNamesEveryOptionVariableAndKeyAndWhereTheFileIs) {
     EXPECT_NE(help.find("without --scale, it takes the largest whole scale that\n"),
               std::string::npos);
     EXPECT_NE(help.find("show the bare screen, without the line beneath it"), std::string::npos);
+    EXPECT_NE(help.find("\nOf two values of the same option, the last wins.\n"), std::string::npos);
+    EXPECT_NE(help.find("FILE\n                       must be a regular file; a pipe or a "
+                        "device is refused\n"),
+              std::string::npos);
     for (std::size_t start = 0; start < help.size();) {
         const auto end = help.find('\n', start);
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
