@@ -130,10 +130,12 @@ machine::Machine& platform::bootMachine() {
 }
 
 int main(int argc, char** argv) {
+    // A close signal from here on ends the program through its own exit, never by the signal:
+    // the signals are caught first, once no file can take a closed standard descriptor's place.
     openClosedStandardDescriptors();
     host::sayUncaughtExceptions();
-    host::startErrorLines();
     host::catchSignals();
+    host::startErrorLines();
 
     const host::ProcessSettings read = readSettings(argc, argv);
     if (read.answer) return answer(*read.answer);
