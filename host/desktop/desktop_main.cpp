@@ -19,6 +19,7 @@
 #include "host/system/error_lines.h"
 #include "host/system/exit_status.h"
 #include "host/system/line_prefix.h"
+#include "host/system/locale_charset.h"
 #include "host/system/resource_failure.h"
 #include "host/system/signals.h"
 #include "host/window/message_box.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
     openClosedStandardDescriptors();
     host::sayUncaughtExceptions();
     host::catchSignals();
+    // Read once, before any line and any second thread: names are themselves on stderr where
+    // its reader's locale is UTF-8.
+    machine::text::setOutputCharset(host::localeCharset());
     host::startErrorLines();
 
     const host::ProcessSettings read = readSettings(argc, argv);

@@ -386,7 +386,10 @@ machine::midi::OutputState MidiFollower::state() const {
     }
     std::string name =
         sources_[h->source].namesEndInAnAddress ? matchableName(h->port.name) : h->port.name;
-    std::string title = machine::text::printable(name);
+    // A window's title is UTF-8 whatever the locale (SDL gives it to X so): a name is itself
+    // there even where stderr escapes it.
+    std::string title = machine::text::printable(name, machine::text::kPrintableLimit,
+                                                 machine::text::Charset::kUtf8);
     return {true, std::move(name), std::move(title)};
 }
 

@@ -20,6 +20,7 @@
 #include "host/web/page_string.h"
 #include "host/web/web_display.h"
 #include "host/web/web_midi.h"
+#include "machine/text/printable.h"
 #include "platform/binding/close_gesture.h"
 #include "platform/binding/machine_binding.h"
 #include "platform/binding/program_entry.h"
@@ -99,6 +100,8 @@ machine::Machine& platform::bootMachine() {
 }
 
 int main() {
+    // The console and the page's line are UTF-8: names are themselves there.
+    machine::text::setOutputCharset(machine::text::Charset::kUtf8);
     const std::optional<host::MidiChoice> choice = midiChoice();
     if (!choice) return host::exit_status::kBadSetting;
     machine::MachineConfig config;

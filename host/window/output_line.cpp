@@ -78,7 +78,8 @@ std::string lineText(const std::string& given, std::size_t limit) {
             ascii += "...";
             i += 3;
         } else if (byte >= 0x80) {
-            // The font draws ASCII only; names come here escaped already.
+            // The font draws ASCII only: a character beyond it (a name as stderr's UTF-8
+            // locale shows it; control bytes and invalid forms come here escaped) is one '?'.
             ascii += '?';
             ++i;
             while (i < given.size() && (static_cast<unsigned char>(given[i]) & 0xC0) == 0x80) ++i;

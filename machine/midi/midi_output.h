@@ -13,8 +13,8 @@ using Message = std::vector<std::uint8_t>;
 struct OutputState {
     bool attached = true;
     std::string port;  // what it is attached to, as the user knows it; empty while away
-    // The same in the words a window's title shows, made printable: the port, or what the
-    // output waits for.
+    // The same in the words a window's title shows, made printable in UTF-8: the port, or what
+    // the output waits for.
     std::string title;
 };
 

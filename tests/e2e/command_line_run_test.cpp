@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,48 @@ TEST_F(CommandLineTest, TheWaitingLineShowsWhereToChooseUnlessTheCommandLineChos
         ASSERT_NE(at, std::string::npos) << result.err;
         const std::string line = result.err.substr(at, result.err.find('\n', at) + 1 - at);
         EXPECT_TRUE(line.ends_with(c.ending.back() == '\n' ? c.ending : c.ending + "\n")) << line;
+    }
+}
+
+// A file's name from outside is itself on stderr where the user's locale is UTF-8, and escaped
+// where it is not; a byte that is no UTF-8 is escaped in either.
+TEST_F(CommandLineTest, ANameIsItselfOnStderrWhereTheLocaleIsUtf8) {
+    if (const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+        freelocale(utf8);
+    } else {
+        GTEST_SKIP() << "this system has no C.UTF-8 locale";
+    }
+    const std::string name = "\xC3\x84\xC3\x84NI.bin";
+    const std::string escaped = "\\xC3\\x84\\xC3\\x84NI.bin";
+    const std::string unreadable = "\xC3\x84\xC3\x84NI\xFF.bin";
+    const struct {
+        std::map<std::string, std::string> locale;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {{{"LC_ALL", "C.UTF-8"}}, name, name},
+        {{{"LANG", "C.UTF-8"}}, name, name},
+        {{{"LC_CTYPE", "C.UTF-8"}}, name, name},
+        {{{"LC_ALL", "C"}}, name, escaped},
+        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, name, escaped},
+        {{}, name, escaped},
+        {{{"LC_ALL", "C.UTF-8"}}, unreadable, "\xC3\x84\xC3\x84NI\\xFF.bin"},
+        {{{"LC_ALL", "C"}}, unreadable, "\\xC3\\x84\\xC3\\x84NI\\xFF.bin"},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> env = c.locale;
+        env.emplace("KORVATUN_DISPLAY", "headless");
+        env.emplace("KORVATUN_MIDI", "file:" + c.file);
+        std::string locale;
+        for (const auto& [variable, value] : c.locale) locale += variable + "=" + value + " ";
+        SCOPED_TRACE(locale + c.shown);
+        const auto result = run({}, env);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, test::kStartBanner + test::kExitBanner);
+        EXPECT_EQ(result.err, "korvatun: MIDI: opened '" + c.shown + "'\n");
+        struct stat written;
+        EXPECT_EQ(stat((dir_ + "/" + c.file).c_str(), &written), 0) << "no file " << c.shown;
+        std::remove((dir_ + "/" + c.file).c_str());
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/text/printable.h"
+
 namespace {
 
 using host::MidiChoice;
@@ -785,6 +787,51 @@ TEST(MidiFollower, TheTitleNamesThePortWhileItIsAttached) {
     rig.follower.listed(0, up({}));
     EXPECT_FALSE(rig.follower.state().attached);
     EXPECT_EQ(rig.follower.state().port, "");
+}
+
+// The window's title is UTF-8 whatever the locale: a name is itself there, in any charset of
+// stderr's lines, while those lines show it as that charset can; control bytes and invalid
+// UTF-8 are escaped in both.
+TEST(MidiFollower, TheTitleShowsANameAsItselfWhereverStderrEscapesIt) {
+    using machine::text::Charset;
+    struct Restore {
+        ~Restore() { machine::text::setOutputCharset(Charset::kAscii); }
+    } restore;
+    const struct {
+        std::string port;
+        Charset lines;
+        std::string title;
+        std::string said;
+    } cases[] = {
+        {"\xE3\x82\xB7\xE3\x83\xB3\xE3\x82\xBB\xE3\x82\xB5\xE3\x82\xA4\xE3\x82\xB6\xE3\x83\xBC:in",
+         Charset::kUtf8,
+         "\xE3\x82\xB7\xE3\x83\xB3\xE3\x82\xBB\xE3\x82\xB5\xE3\x82\xA4\xE3\x82\xB6\xE3\x83\xBC:in",
+         "\xE3\x82\xB7\xE3\x83\xB3\xE3\x82\xBB\xE3\x82\xB5\xE3\x82\xA4\xE3\x82\xB6\xE3\x83\xBC:in"},
+        {"\xE3\x82\xB7\xE3\x83\xB3\xE3\x82\xBB\xE3\x82\xB5\xE3\x82\xA4\xE3\x82\xB6\xE3\x83\xBC:in",
+         Charset::kAscii,
+         "\xE3\x82\xB7\xE3\x83\xB3\xE3\x82\xBB\xE3\x82\xB5\xE3\x82\xA4\xE3\x82\xB6\xE3\x83\xBC:in",
+         "\\xE3\\x82\\xB7\\xE3\\x83\\xB3\\xE3\\x82\\xBB\\xE3\\x82\\xB5\\xE3\\x82\\xA4\\xE3\\x82\\xB"
+         "6"
+         "\\xE3\\x83\\xBC:in"},
+        {"\xC3\x84\xC3\x84NI:in", Charset::kUtf8, "\xC3\x84\xC3\x84NI:in", "\xC3\x84\xC3\x84NI:in"},
+        {"\xC3\x84\xC3\x84NI:in", Charset::kAscii, "\xC3\x84\xC3\x84NI:in",
+         "\\xC3\\x84\\xC3\\x84NI:in"},
+        {"\xC3\x84\x1B[2J\xC3:in", Charset::kUtf8, "\xC3\x84\\x1B[2J\\xC3:in",
+         "\xC3\x84\\x1B[2J\\xC3:in"},
+        {"\xC3\x84\x1B[2J\xC3:in", Charset::kAscii, "\xC3\x84\\x1B[2J\\xC3:in",
+         "\\xC3\\x84\\x1B[2J\\xC3:in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        machine::text::setOutputCharset(c.lines);
+        Rig rig(ofKind(MidiChoice::Kind::kDefault), {kJack});
+        rig.follower.listed(0, up({c.port}));
+        rig.follower.start();
+        EXPECT_EQ(rig.follower.state().title, c.title);
+        EXPECT_EQ(rig.follower.state().port, c.port);
+        EXPECT_EQ(rig.taken(),
+                  (Log{"open 0 " + c.port, "say MIDI: opened JACK output port '" + c.said + "'"}));
+    }
 }
 
 TEST(MidiFollower, RemembersTheLastProgramOfEachChannelWhetherOrNotItWent) {
