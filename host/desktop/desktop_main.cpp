@@ -22,6 +22,7 @@
 #include "host/system/locale_charset.h"
 #include "host/system/resource_failure.h"
 #include "host/system/signals.h"
+#include "host/system/stdout_pump.h"
 #include "host/window/message_box.h"
 #include "machine/machine.h"
 #include "platform/binding/machine_binding.h"
@@ -132,14 +133,17 @@ machine::Machine& platform::bootMachine() {
 
 int main(int argc, char** argv) {
     // A close signal from here on ends the program through its own exit, never by the signal:
-    // the signals are caught first, once no file can take a closed standard descriptor's place.
+    // the signals are caught at once, once no file can take a closed standard descriptor's place
+    // and a line can be said.
     openClosedStandardDescriptors();
     host::sayUncaughtExceptions();
+    // The stderr writer is made first of all, so that even a want of memory right after can be
+    // said; it starts no thread yet.
+    host::startErrorLines();
     host::catchSignals();
     // Read once, before any line and any second thread: names are themselves on stderr where
     // its reader's locale is UTF-8.
     machine::text::setOutputCharset(host::localeCharset());
-    host::startErrorLines();
 
     const host::ProcessSettings read = readSettings(argc, argv);
     if (read.answer) return answer(*read.answer);
@@ -170,12 +174,15 @@ int main(int argc, char** argv) {
         });
     machine::Machine& machine = platform::bootMachine();
     machine.plugIn(std::move(desktop.config));
+    // From the start banner to the exit banner, standard output holds nothing up.
+    host::StdoutPump pump;
 
     const int status = korvatunProgramMain();
     if (desktop.finish) desktop.finish();
 
     signals.serve({}, {});
     machine.unplug();
+    pump.finish(host::kErrorLinesEndBoundMs);
     if (status == host::exit_status::kDone && host::liveScriptFailed()) {
         return host::exit_status::kBadSetting;
     }

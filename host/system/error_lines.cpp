@@ -107,6 +107,7 @@ void LineWriter::write(std::string_view line) noexcept {
         const bool wasEmpty = size_ == 0;
         if (dropping_ && size_ > ring_.size() / 2) {
             ++dropped_;
+            ++droppedEver_;
             return;
         }
         if (dropped_ > 0) {
@@ -115,6 +116,7 @@ void LineWriter::write(std::string_view line) noexcept {
         }
         if (dropped_ > 0 || !fits(line.size() + 1)) {
             ++dropped_;
+            ++droppedEver_;
             dropping_ = true;
         } else {
             appendLine(line);
@@ -135,12 +137,14 @@ void LineWriter::writeAtOnce(std::string_view line) {
     pollfd ready{fd_, POLLOUT, 0};
     if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) {
         ++dropped_;
+        ++droppedEver_;
         return;
     }
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0) {
         if (refusedForGood(errno)) broken_ = true;
         ++dropped_;
+        ++droppedEver_;
         return;
     }
     dropped_ = 0;
@@ -192,6 +196,11 @@ bool LineWriter::flush(int boundMs) noexcept {
                                 [&] { return doneBytes_ >= target || !running_ || ended_; });
 }
 
+std::uint64_t LineWriter::droppedLines() const {
+    const std::lock_guard lock(mutex_);
+    return droppedEver_;
+}
+
 void LineWriter::finish(int boundMs) noexcept {
     std::unique_lock lock(mutex_);
     if (!threaded_) return;
@@ -224,7 +233,10 @@ void LineWriter::finish(int boundMs) noexcept {
     // as dropped.
     threaded_ = false;
     for (std::size_t i = 0; i < size_; ++i) {
-        if (ring_[(head_ + i) % ring_.size()] == '\n') ++dropped_;
+        if (ring_[(head_ + i) % ring_.size()] == '\n') {
+            ++dropped_;
+            ++droppedEver_;
+        }
     }
     size_ = 0;
     doneBytes_ = queuedBytes_;

@@ -69,6 +69,9 @@ public:
 
     // Whether the lines go through the writer's own thread (to be started by the first).
     bool queued() const;
+    // Lines dropped so far, those said to have been dropped among them; after finish(), those
+    // still queued too.
+    std::uint64_t droppedLines() const;
 
 private:
     void run();
@@ -97,6 +100,7 @@ private:
     // Lines dropped and not yet said; while `dropping_`, the queue takes no line until it is
     // down to half, so that a burst that does not fit is told of in one line, not in many.
     std::uint64_t dropped_ = 0;
+    std::uint64_t droppedEver_ = 0;
     bool dropping_ = false;
     bool midLine_ = false;  // the last byte written ended no line
     bool broken_ = false;   // stderr refused a write for good (its reader gone): lines go nowhere

@@ -69,6 +69,9 @@ void catchSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, &onClose, SA_RESTART);
     handle(SIGUSR1, &onResend, SA_RESTART);
     handle(SIGPIPE, SIG_IGN, 0);
+    // A background job's write to a terminal under `stty tostop` fails rather than stopping the
+    // whole process: the writers' threads write, and the program goes on.
+    handle(SIGTTOU, SIG_IGN, 0);
     catchWriteInterrupts();
 }
 

@@ -187,4 +187,31 @@ TEST(StalledStderr, AStderrNeverReadLetsTheProgramEndAsEver) {
     EXPECT_EQ(reference.run.err.substr(0, got.size()), got);
 }
 
+// A standard output nobody reads, full before the program starts: the start banner cannot go
+// out, and the program neither waits for it nor for the exit banner. It plays every click,
+// ends with its own status, and says on stderr how many lines of standard output it dropped.
+TEST(StalledStdout, AStdoutNeverReadHoldsNothingUpAndIsCountedOnStderr) {
+    const test::TempDir folder;
+    const std::string& dir = folder.path();
+    test::writeFile(dir + "/input.txt", "click 280 20\nclick 600 243\n");
+    SmallPipe out;
+    out.fill();
+    test::ChildProcess child;
+    child.argv = {KORVATUN_EXECUTABLE};
+    child.environment = std::map<std::string, std::string>{
+        {"KORVATUN_DISPLAY", "headless"}, {"KORVATUN_MIDI", "file:midi.bin"},
+        {"KORVATUN_SCRIPT", "input.txt"}, {"PATH", "/usr/bin:/bin"},
+        {"XDG_CONFIG_HOME", dir},         {"XDG_STATE_HOME", dir}};
+    child.workDir = dir;
+    child.output = out.writerPath();
+    child.errors = dir + "/.stderr";
+    Child program(child);
+    out.closeWriter();
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(test::readFile(dir + "/midi.bin"), "\xC4\x3F");
+    EXPECT_EQ(test::readFile(dir + "/.stderr"),
+              "korvatun: MIDI: opened 'midi.bin'\n"
+              "korvatun: 6 lines of standard output were dropped: it was not being read\n");
+}
+
 }  // namespace

@@ -466,9 +466,9 @@ TEST_F(RealWindow, CloseSignalsInPairsEndTheProgramThroughItsOwnExit) {
     }
 }
 
-// Stuck in a system call (writing to a pipe nobody empties), the program cannot get to its own
-// exit: a close signal still ends it within two seconds, saying so.
-TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
+// A standard output nobody reads (a full FIFO) holds nothing up: the window comes, and a close
+// signal ends the program through its own exit, which says how many lines did not go out.
+TEST_F(RealWindow, AStdoutNobodyReadsHoldsUpNeitherTheStartNorTheClose) {
     const std::string fifo = dir_ + "/out";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -485,19 +485,18 @@ TEST_F(RealWindow, ACloseSignalEndsAProgramStuckInASystemCall) {
                                                            {"PATH", "/usr/bin:/bin"},
                                                            {"XDG_CONFIG_HOME", dir_}};
     child.workDir = dir_;
-    child.output = fifo;  // full: the start banner's write waits
+    child.output = fifo;  // full: the start banner cannot go out
     child.errors = dir_ + "/.stderr";
     const pid_t pid = test::startChild(child);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(x_->waitForWindow("KORVATUN"), 0u) << test::readFile(dir_ + "/.stderr");
     kill(pid, SIGTERM);
     const auto run = endsWithin(pid, dir_, 4);
     close(filler);
     close(reader);
     ASSERT_TRUE(run) << "did not end";
-    EXPECT_EQ(run->status, 3);
+    EXPECT_EQ(run->status, 0);
     EXPECT_EQ(run->err,
-              "korvatun: the program did not end within 2 seconds of the close "
-              "request; ending it now\n");
+              "korvatun: 6 lines of standard output were dropped: it was not being read\n");
 }
 
 // The display gone under the window (its X server ended) while the program runs ends it once, at
