@@ -66,15 +66,20 @@ std::optional<std::string> loadScript(const std::string& path, const std::string
     std::_Exit(exit_status::kBadSetting);
 }
 
-// Where a user who starts the program from a menu names the MIDI port once: the settings file
-// this run reads.
-std::string settingsFileHint(std::string path) {
+// A path as the user reads it, their home as "~".
+std::string homeShown(const std::string& path) {
     const char* home = std::getenv("HOME");
     if (home && *home && path.rfind(std::string(home) + "/", 0) == 0) {
-        path = "~" + path.substr(std::string(home).size());
+        return shownPath("~" + path.substr(std::string(home).size()));
     }
+    return shownPath(path);
+}
+
+// Where a user who starts the program from a menu names the MIDI port once: the settings file
+// this run reads.
+std::string settingsFileHint(const std::string& path) {
     if (path.empty()) return {};
-    return " (to choose one, set midi = NAME in " + shownPath(path) + ")";
+    return " (to choose one, set midi = NAME in " + homeShown(path) + ")";
 }
 
 // The MIDI output the settings ask for, or none for no MIDI interface.
@@ -99,15 +104,6 @@ std::unique_ptr<MidiLoop> openMidi(const Settings& settings, const machine::Repo
     }
     output->awaitStart(kMidiStartBoundMs);
     return output;
-}
-
-// A path as the user reads it, their home as "~".
-std::string homeShown(const std::string& path) {
-    const char* home = std::getenv("HOME");
-    if (home && *home && path.rfind(std::string(home) + "/", 0) == 0) {
-        return shownPath("~" + path.substr(std::string(home).size()));
-    }
-    return shownPath(path);
 }
 
 // The channels kept from the last run, shown and sent at the start, and those the program keeps
@@ -169,14 +165,6 @@ LineFeed lineFeed(const std::shared_ptr<MidiLoop*>& midi, const std::string& set
 }  // namespace
 
 bool liveScriptFailed() { return liveScriptBroke; }
-
-machine::midi::ProgramMap generalMidiMap() {
-    machine::midi::ProgramMap map{};
-    for (std::size_t program = 0; program < map.size(); ++program) {
-        map[program] = generalMidiProgram(static_cast<std::uint8_t>(program));
-    }
-    return map;
-}
 
 std::string rememberedChannelsFile() {
     return channelsFile([](const char* name) { return std::getenv(name); });

@@ -23,9 +23,6 @@ struct DesktopMachine {
     std::function<void()> finish;
 };
 
-// The General MIDI map, for the MPU-401.
-machine::midi::ProgramMap generalMidiMap();
-
 // Where the remembered channels are kept for this process's user.
 std::string rememberedChannelsFile();
 

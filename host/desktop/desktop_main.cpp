@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/desktop/desktop_machine.h"
+#include "host/follow/general_midi.h"
 #include "host/midi/port_listing.h"
 #include "host/settings/settings_file.h"
 #include "host/settings/settings_sources.h"
@@ -105,16 +107,11 @@ int exportSetup(const host::Settings& settings) {
                       settings);
     }
     if (read.error) return refuse("cannot export the channels: " + *read.error, settings);
-    host::Programs programs = read.programs;
-    const machine::midi::ProgramMap map = host::generalMidiMap();
-    std::size_t count = 0;
-    for (int& program : programs) {
-        if (program < 0) continue;
-        ++count;
-        if (settings.map == host::ProgramMapKind::kGeneralMidi) {
-            program = map[static_cast<std::size_t>(program)];
-        }
-    }
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(read.programs.begin(), read.programs.end(), [](int p) { return p >= 0; }));
+    const host::Programs programs = settings.map == host::ProgramMapKind::kGeneralMidi
+                                        ? host::throughMap(read.programs, host::generalMidiMap())
+                                        : read.programs;
     if (const auto error = host::writeSetupMidiFile(settings.exportSetup, programs)) {
         return refuse(*error, settings);
     }

@@ -146,4 +146,12 @@ std::uint8_t generalMidiProgram(std::uint8_t mt32Program) {
     return kGeneralMidiPrograms[mt32Program & 0x7F];
 }
 
+machine::midi::ProgramMap generalMidiMap() {
+    machine::midi::ProgramMap map{};
+    for (std::size_t program = 0; program < map.size(); ++program) {
+        map[program] = generalMidiProgram(static_cast<std::uint8_t>(program));
+    }
+    return map;
+}
+
 }  // namespace host

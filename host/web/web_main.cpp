@@ -55,22 +55,14 @@ std::optional<host::MidiChoice> midiChoice() {
 // The General MIDI map, for the MPU-401, when the page's switch is on.
 std::optional<machine::midi::ProgramMap> mapWhen(bool on) {
     if (!on) return std::nullopt;
-    machine::midi::ProgramMap map{};
-    for (std::size_t program = 0; program < map.size(); ++program) {
-        map[program] = host::generalMidiProgram(static_cast<std::uint8_t>(program));
-    }
-    return map;
+    return host::generalMidiMap();
 }
 
 // The channels go to the page as the desktop's channels file has them, and as a MIDI file to
 // download, through the map while it is on.
 void keepOnPage(const host::Programs& programs) {
-    host::Programs sent = programs;
-    if (const auto map = mapWhen(korvatun_page_midi_mapped() != 0)) {
-        for (int& program : sent) {
-            if (program >= 0) program = (*map)[static_cast<std::size_t>(program)];
-        }
-    }
+    const auto map = mapWhen(korvatun_page_midi_mapped() != 0);
+    const host::Programs sent = map ? host::throughMap(programs, *map) : programs;
     const std::string text = host::channelsText(programs);
     const std::vector<std::uint8_t> setup = host::setupMidiFile(sent);
     korvatun_page_keep_channels(text.c_str(), setup.data(), static_cast<int>(setup.size()));
