@@ -88,6 +88,7 @@ void MidiFollower::listed(std::size_t source, SourceView view) {
     if (started_) lastListedMs_ = nowMs_;
     view.answered = true;
     views_[source] = std::move(view);
+    changed();
     const SourceView& now = views_[source];
     if (const Held* h = held(); h && h->source == source && !lists(now, h->port.id)) {
         const bool wasAttached = attached() != nullptr;
@@ -217,6 +218,7 @@ void MidiFollower::resend() {
     if (!sendAllAgain(sent)) return;
     if (auto* refusing = std::get_if<Refusing>(&phase_)) {
         phase_ = Attached{std::move(refusing->held)};
+        changed();
     }
     announcer_.say(resentLine(sent));
 }
@@ -224,9 +226,11 @@ void MidiFollower::resend() {
 void MidiFollower::pick(std::optional<PortRef> port) {
     remembered_.reset();
     picked_ = std::move(port);
+    changed();
     if (std::holds_alternative<Waiting>(phase_)) {
         announcer_.forget(Topic::kWaiting);
         phase_ = Waiting{};
+        changed();
         reconsider();
         return;
     }
@@ -458,6 +462,7 @@ void MidiFollower::reconsider() {
 
 void MidiFollower::openPort(Held chosen) {
     phase_ = Opening{chosen};
+    changed();
     const Actions::OpenResult result = actions_.open(chosen.source, chosen.port);
     switch (result.opened) {
         case Actions::Opened::kNow: attach(std::move(chosen)); break;
@@ -563,6 +568,7 @@ void MidiFollower::writeFailed() {
     }
     announcer_.say(refusedLine(describe(h)));
     phase_ = Refusing{std::move(h), nowMs_ + kRetryMs};
+    changed();
 }
 
 bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
@@ -576,16 +582,16 @@ bool MidiFollower::tryRefused(std::span<const std::uint8_t> message) {
         return false;
     }
     phase_ = Attached{std::move(h)};
+    changed();
     announcer_.say(attachedLine(true, describe(*attached()), sent - (program ? 1 : 0)));
     return true;
 }
 
 void MidiFollower::dropPort(bool closeIt, std::optional<std::uint64_t> retryAtMs) {
     silence(true);
-    const bool wasAttached = attached() != nullptr;
     Held h = std::move(*held());
     phase_ = Waiting{retryAtMs, std::nullopt};
-    if (wasAttached) changed();
+    changed();
     if (closeIt) actions_.close(h.source, h.port);
 }
 

@@ -138,7 +138,8 @@ public:
     std::optional<PortRef> port() const;
     // The port picked over the choice, by the user or again for them; none: the choice's.
     const std::optional<PortRef>& picked() const { return picked_; }
-    // Changes each time state() does.
+    // Changes each time state() does, and each time what a line shows of the follower does: its
+    // phase, the ports listed, the pick, the word on the map.
     std::uint64_t stateVersion() const { return version_; }
     // The last program sent on channel 0-15 (MIDI's own count), or -1 for none yet.
     int program(int channel) const;

@@ -124,15 +124,15 @@ void MidiLoop::publish(std::size_t carried) {
         const std::lock_guard lock(handoverMutex_);
         carried_ += carried;
         settled_ = follower_.settled();
+        // The menu is made again only when the follower has changed: not for each message.
         if (follower_.stateVersion() != stateVersion_) {
             stateVersion_ = follower_.stateVersion();
             state_ = follower_.state();
             changed = true;
-        }
-        if (OutputMenu menu = outputMenu(follower_); !(menu == menu_)) {
-            menu_ = std::move(menu);
-            ++menuVersion_;
-            changed = true;
+            if (OutputMenu menu = outputMenu(follower_); !(menu == menu_)) {
+                menu_ = std::move(menu);
+                ++menuVersion_;
+            }
         }
         if (written_ != messagesSent_) {
             messagesSent_ = written_;
