@@ -15,8 +15,6 @@ namespace host {
 
 namespace {
 
-// How often the reader looks whether it is to stop, while nothing arrives.
-constexpr int kLookMs = 20;
 // The reader's stack: it holds one buffer and calls nothing deep.
 constexpr std::size_t kStackBytes = 64 * 1024;
 
@@ -39,6 +37,7 @@ bool startReader(pthread_t& thread, void* (*body)(void*), void* pump) {
 
 StdoutPump::StdoutPump() {
     std::fflush(stdout);
+    if (!stop_.valid()) return;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     original_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -79,13 +78,14 @@ void StdoutPump::run() {
     std::string pending;
     char buffer[4096];
     for (;;) {
-        pollfd readable{readEnd_, POLLIN, 0};
-        const int ready = poll(&readable, 1, kLookMs);
-        if (ready == 0) {
+        // Waits for what the program writes, or for the end; an idle program costs nothing.
+        pollfd ready[2] = {{readEnd_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) continue;
+        if (!(ready[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (stopping_) break;
+            stop_.drain();
             continue;
         }
-        if (ready < 0) continue;
         const ssize_t got = read(readEnd_, buffer, sizeof buffer);
         if (got <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -107,6 +107,7 @@ void StdoutPump::finish(int boundMs) {
     // the end of what was written (a child that kept a copy of it is not waited for).
     dup2(original_, STDOUT_FILENO);
     stopping_ = true;
+    stop_.wake();
     pthread_join(reader_, nullptr);
     close(readEnd_);
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/system/error_lines.h"
+#include "host/system/wake_pipe.h"
 
 namespace host {
 
@@ -33,6 +34,9 @@ private:
     int original_ = -1;  // the standard output the process had
     int readEnd_ = -1;
     std::unique_ptr<LineWriter> writer_;
+    // Ends the reader's wait when the pump finishes: a child that kept a copy of the pipe's
+    // writing end keeps it from ever reading the end of it.
+    WakePipe stop_;
     std::atomic<bool> stopping_{false};
     pthread_t reader_{};
     bool reading_ = false;  // the reader's thread runs
