@@ -76,6 +76,7 @@ void Machine::initGraphics() {
     if (midiOutput_) midiOutput_->started();
     frame_.clear(0);
     frame_.touch();
+    raster_.forgetTexts();
     raster_.resetState();
     display_->setTextMode(false);
 }
@@ -86,6 +87,7 @@ void Machine::closeGraphics() {
     if (script_) script_->flushShots(clock_.nowMs(), *this);
     frame_.clear(0);
     frame_.touch();
+    raster_.forgetTexts();
     display_->setTextMode(true);
 }
 
@@ -93,6 +95,9 @@ void Machine::closeGraphics() {
 void Machine::present() {
     const PointerState pointer{mouse_.pointerVisible()};
     if (frame_.version() == presentedVersion_ && pointer == presentedPointer_) return;
+    if (frame_.version() != presentedVersion_ && display_->readsText()) {
+        display_->showText(raster_.texts().shown());
+    }
     display_->present(frame_, pointer);
     presentedVersion_ = frame_.version();
     presentedPointer_ = pointer;

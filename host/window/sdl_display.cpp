@@ -420,6 +420,7 @@ void SdlDisplay::pointerMoved(int x, int y, machine::InputSink& sink) {
         if (line_->open()) redraw();
         return;
     }
+    steering_.pointerAt(x, std::min(y, kHeight - 1));
     sink.pointerMoved(x, std::min(y, kHeight - 1));
 }
 
@@ -447,6 +448,7 @@ void SdlDisplay::buttonChanged(int bit, bool down, int x, int y, machine::InputS
     } else {
         programButtons_ &= ~bit;
     }
+    steering_.pointerAt(x, std::min(y, kHeight - 1));
     sink.pointerMoved(x, std::min(y, kHeight - 1));
     sink.buttonChanged(bit, down);
 }
@@ -460,6 +462,28 @@ bool SdlDisplay::lineKey(std::int32_t key) {
         redraw();
     }
     return true;
+}
+
+void SdlDisplay::steer(Heading heading, machine::InputSink& sink) {
+    const std::optional<ScreenPoint> to = steering_.step(heading);
+    if (!to) return;
+    sink.pointerMoved(to->x, to->y);
+    // The cursor goes to the middle of that screen pixel in the window, so that the motion the
+    // move brings back lands on the same pixel.
+    const PictureRect fit = shownPicture();
+    const PictureSize size = pictureSize();
+    const auto middle = [](int pixel, int shown, int whole) {
+        return static_cast<int>((2LL * pixel + 1) * shown / (2LL * whole));
+    };
+    SDL_WarpMouseInWindow(window_, fit.left + middle(to->x, fit.width, size.width),
+                          fit.top + middle(to->y, fit.height, size.height));
+}
+
+void SdlDisplay::clickWithSpace(machine::InputSink& sink) {
+    if (programButtons_ & pc::mouse::button::kLeft) return;
+    if (const std::optional<ScreenPoint> at = steering_.pointer()) sink.pointerMoved(at->x, at->y);
+    sink.buttonChanged(pc::mouse::button::kLeft, true);
+    sink.buttonChanged(pc::mouse::button::kLeft, false);
 }
 
 void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
@@ -509,7 +533,17 @@ void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
                 return;
             }
             for (const int code : keyCodes(event.key.keysym.sym)) sink.keyTyped(code);
-            return;
+            if (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
+            switch (event.key.keysym.sym) {
+                case SDLK_LEFT: steer(Heading::kLeft, sink); return;
+                case SDLK_RIGHT: steer(Heading::kRight, sink); return;
+                case SDLK_UP: steer(Heading::kUp, sink); return;
+                case SDLK_DOWN: steer(Heading::kDown, sink); return;
+                case SDLK_SPACE:
+                    if (!event.key.repeat) clickWithSpace(sink);
+                    return;
+                default: return;
+            }
         case SDL_TEXTINPUT:
             if (line_ && line_->open()) return;
             for (const char* c = event.text.text; *c; ++c) {

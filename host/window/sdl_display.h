@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/access/text_steering.h"
 #include "host/follow/output_menu.h"
 #include "host/window/output_line.h"
 #include "host/window/picture_fit.h"
@@ -66,6 +67,11 @@ public:
     // "KORVATUN - waiting for MIDI output".
     void showMidiState(const machine::midi::OutputState& state) override;
     bool isInteractive() const override { return true; }
+    // The arrow keys take the pointer from text to text, and Space clicks there.
+    bool readsText() const override { return true; }
+    void showText(const std::vector<machine::video::ShownText>& texts) override {
+        steering_.show(texts);
+    }
 
 private:
     void handle(const SDL_Event& event, machine::InputSink& sink);
@@ -73,6 +79,10 @@ private:
     void pointerMoved(int x, int y, machine::InputSink& sink);
     void buttonChanged(int bit, bool down, int x, int y, machine::InputSink& sink);
     bool lineKey(std::int32_t key);
+    // An arrow key moves the pointer to the next text that way, and the desktop's cursor with it;
+    // Space presses and releases the left button where the pointer is.
+    void steer(Heading heading, machine::InputSink& sink);
+    void clickWithSpace(machine::InputSink& sink);
     void carryOut(const OutputLine::Act& act);
     // Takes what the output has changed; whether the line looks different.
     bool refreshLine();
@@ -112,6 +122,7 @@ private:
     // whether the left one was pressed over the line.
     int programButtons_ = 0;
     bool lineButton_ = false;
+    TextSteering steering_;
 };
 
 }  // namespace host

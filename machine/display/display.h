@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "machine/midi/midi_output.h"
+#include "machine/video/drawn_text.h"
 #include "machine/video/framebuffer.h"
 
 namespace machine {
@@ -29,6 +32,10 @@ class Display {
 public:
     virtual ~Display() = default;
 
+    // Whether the display reads what the screen says, and the texts the screen shows, told before
+    // each new frame is presented, for a display that reads them.
+    virtual bool readsText() const { return false; }
+    virtual void showText(const std::vector<video::ShownText>& /*texts*/) {}
     // Shows the picture, with the pointer over it when it is visible.
     virtual void present(const video::Framebuffer& /*frame*/, const PointerState& /*pointer*/) {}
     // Hands over all the input that has arrived, in order; when there is none, waits up to

@@ -141,6 +141,11 @@ int Rasterizer::textHeight() const { return kGlyphSize * state_.textSize; }
 
 void Rasterizer::outText(int x, int y, std::string_view text) {
     const int size = state_.textSize;
+    const Rect clip = clipRect();
+    texts_.drawn({static_cast<long long>(x) + state_.viewport.left,
+                  static_cast<long long>(y) + state_.viewport.top, size, state_.color, clip.left,
+                  clip.top, clip.right, clip.bottom},
+                 text);
     const int advance = kGlyphSize * size;
     // Characters wholly right of the screen cannot show, whatever the viewport.
     const long long limit = static_cast<long long>(pc::screen::kWidth) - state_.viewport.left;

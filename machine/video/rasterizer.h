@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "machine/video/drawn_text.h"
 #include "machine/video/framebuffer.h"
 #include "machine/video/raster_state.h"
 
@@ -22,7 +23,7 @@ inline constexpr int kNot = 4;
 // whatever the line style, and text left/top justified in the 8 x 8 font, horizontally.
 class Rasterizer {
 public:
-    explicit Rasterizer(Framebuffer& frame) : frame_(frame) {}
+    explicit Rasterizer(Framebuffer& frame) : frame_(frame), texts_(frame) {}
 
     RasterState& state() { return state_; }
     const RasterState& state() const { return state_; }
@@ -40,6 +41,7 @@ public:
     // Fills in the fill colour, no outline; the empty pattern fills in the background colour
     // and every other pattern fills solid.
     void bar(int x1, int y1, int x2, int y2);
+    // Also keeps the text, with its place, among the texts drawn.
     void outText(int x, int y, std::string_view text);
     int textWidth(std::string_view text) const;
     int textHeight() const;
@@ -50,6 +52,11 @@ public:
     static std::size_t imageSize(int x1, int y1, int x2, int y2);
     void getImage(int x1, int y1, int x2, int y2, void* buffer) const;
     void putImage(int x, int y, const void* buffer, int operation);
+
+    // The texts drawn, and which of them the screen shows.
+    const DrawnTexts& texts() const { return texts_; }
+    // The screen was cleared.
+    void forgetTexts() { texts_.clear(); }
 
 private:
     struct Rect {
@@ -62,6 +69,7 @@ private:
 
     Framebuffer& frame_;
     RasterState state_;
+    DrawnTexts texts_;
 };
 
 }  // namespace machine::video

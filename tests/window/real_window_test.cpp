@@ -423,6 +423,21 @@ TEST_F(RealWindow, EveryKeyReachesTheProgramAsAPcGaveIt) {
     }
 }
 
+// The arrow keys take the pointer from button to button and Space clicks where it is, so the
+// keyboard alone chooses a channel and a timbre, at any scale.
+TEST_F(RealWindow, TheArrowsAndSpaceChooseATimbre) {
+    const auto [pid, window] = startWindow(2, headless(""));
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    // From channel 2's number: three to the right is channel 5, one down its column ElPiano1.
+    xdotool(*x_, "mousemove --window " + id + " 80 24 key --window " + id +
+                     " Right Right Right space Down space");
+    EXPECT_EQ(waitForMidi(2), "\xC4\x03");
+    EXPECT_EQ(waitForScreen(window, 2, headless("click 280 12\nclick 280 75\nwait 400\n")), "");
+    x_->requestClose(window);
+    EXPECT_EQ(test::finishProgram(pid, dir_).status, 0);
+}
+
 // Made far larger than any screen by another program, the window is put back within its
 // largest size and goes on as before.
 TEST_F(RealWindow, AHugeWindowIsPutBackWithinItsLargestSize) {
