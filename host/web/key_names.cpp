@@ -61,4 +61,12 @@ std::vector<int> browserKeyCodes(std::string_view key) {
     return {};
 }
 
+std::optional<Heading> browserArrow(std::string_view key) {
+    if (key == "ArrowLeft") return Heading::kLeft;
+    if (key == "ArrowRight") return Heading::kRight;
+    if (key == "ArrowUp") return Heading::kUp;
+    if (key == "ArrowDown") return Heading::kDown;
+    return std::nullopt;
+}
+
 }  // namespace host

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "host/access/text_steering.h"
 
 namespace host {
 
@@ -10,5 +13,8 @@ namespace host {
 // Home, End, Page Up, Page Down, Insert, Delete or F1 to F12 as the extended prefix then its scan
 // code. Nothing for any other key (Shift alone, a letter outside ASCII, a dead key).
 std::vector<int> browserKeyCodes(std::string_view key);
+
+// Where the browser's arrow key `key` heads; none for any other key.
+std::optional<Heading> browserArrow(std::string_view key);
 
 }  // namespace host

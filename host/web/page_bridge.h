@@ -16,6 +16,10 @@ void korvatun_page_pointer(int visible);
 // then on is what the page shows when it ends.
 void korvatun_page_text_mode(int text);
 
+// What the screen says, for a screen reader: `said` is what just changed ("Channel 5: Sitar", the
+// text the pointer came to; "" for nothing new), `summary` every channel button as it stands.
+void korvatun_page_screen_reading(const char* said, const char* summary);
+
 // Gives the browser up to `ms` milliseconds (0: only what is waiting), ending at once when input
 // or a change of MIDI outputs arrives. The program's stack is kept while it waits.
 void korvatun_page_wait(int ms);

@@ -18,6 +18,10 @@ mergeInto(LibraryManager.library, {
     Module['page'].textMode(text !== 0);
   },
 
+  korvatun_page_screen_reading: function (said, summary) {
+    Module['page'].screenReading(UTF8ToString(said), UTF8ToString(summary));
+  },
+
   korvatun_page_wait: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
       Module['page'].wait(ms, wakeUp);

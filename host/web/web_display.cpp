@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "host/web/key_names.h"
@@ -58,6 +59,40 @@ void WebDisplay::present(const machine::video::Framebuffer& frame,
     }
 }
 
+void WebDisplay::showText(const std::vector<machine::video::ShownText>& texts) {
+    steering_.show(texts);
+    read(narrator_.shown(texts));
+}
+
+void WebDisplay::read(const std::string& said) {
+    const std::string summary = narrator_.summary();
+    if (said.empty() && summary == summary_) return;
+    summary_ = summary;
+    korvatun_page_screen_reading(said.c_str(), summary.c_str());
+}
+
+void WebDisplay::pointerTo(int x, int y, machine::InputSink& sink) {
+    x = onScreen(x, pc::screen::kWidth);
+    y = onScreen(y, pc::screen::kHeight);
+    steering_.pointerAt(x, y);
+    sink.pointerMoved(x, y);
+    read(narrator_.pointerAt(x, y));
+}
+
+void WebDisplay::key(const char* name, machine::InputSink& sink) {
+    for (const int code : browserKeyCodes(name)) sink.keyTyped(code);
+    if (const std::optional<Heading> heading = browserArrow(name)) {
+        if (const std::optional<ScreenPoint> to = steering_.step(*heading)) {
+            pointerTo(to->x, to->y, sink);
+        }
+    } else if (std::string_view(name) == " ") {
+        if (const std::optional<ScreenPoint> at = steering_.pointer())
+            sink.pointerMoved(at->x, at->y);
+        sink.buttonChanged(pc::mouse::button::kLeft, true);
+        sink.buttonChanged(pc::mouse::button::kLeft, false);
+    }
+}
+
 bool WebDisplay::drain(machine::InputSink& sink) {
     if (midiPoll_) midiDueMs_ = midiPoll_();
     bool any = false;
@@ -66,20 +101,14 @@ bool WebDisplay::drain(machine::InputSink& sink) {
     for (int kind; (kind = korvatun_page_take_event(fields, text, sizeof text)) != kNone;) {
         any = true;
         switch (kind) {
-            case kMove:
-                sink.pointerMoved(onScreen(fields[0], pc::screen::kWidth),
-                                  onScreen(fields[1], pc::screen::kHeight));
-                break;
+            case kMove: pointerTo(fields[0], fields[1], sink); break;
             case kButton:
                 if (const int bit = buttonBit(fields[0])) {
-                    sink.pointerMoved(onScreen(fields[2], pc::screen::kWidth),
-                                      onScreen(fields[3], pc::screen::kHeight));
+                    pointerTo(fields[2], fields[3], sink);
                     sink.buttonChanged(bit, fields[1] != 0);
                 }
                 break;
-            case kKey:
-                for (const int code : browserKeyCodes(text)) sink.keyTyped(code);
-                break;
+            case kKey: key(text, sink); break;
             default: break;
         }
     }

@@ -539,6 +539,31 @@ class PageTest(unittest.TestCase):
         page.click(*EMPTY)
         self.assertIn("KORVATUN has ended.", page.ended_text())
 
+    def test_the_arrows_and_space_choose_a_timbre_and_a_screen_reader_hears_it(self):
+        page = self.open("?scale=2")
+        self.attached(page)
+        self.assertEqual(page.js("return document.activeElement.id;"), "screen")
+        # From no pointer the first text is channel 2's number; three to the right is channel 5,
+        # and down its column the first timbre is ElPiano1.
+        for key in [Keys.ARROW_RIGHT] * 4 + [Keys.SPACE, Keys.ARROW_DOWN, Keys.SPACE]:
+            page.key(key)
+        self.assertEqual(page.wait_for_sent(1), [[0xC4, 3]])
+        page.wait_for("document.getElementById('screen-said').textContent.trim() === "
+                      "'Channel 5: ElPiano1'", "the choice said")
+        # What assistive technology is given: the live line, and the screen's description naming
+        # every channel as it stands.
+        tree = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        def value(node, key):
+            return ((node.get(key) or {}).get("value") or "").strip()
+        names = [value(node, "name") for node in tree]
+        self.assertIn("Channel 5: ElPiano1", names)
+        screen = [node for node in tree if value(node, "role") == "application"]
+        self.assertEqual(len(screen), 1)
+        described = value(screen[0], "description")
+        self.assertIn("Channel 2: no timbre yet. Channel 3: no timbre yet.", described)
+        self.assertIn("Channel 5: ElPiano1, selected.", described)
+        self.assertIn("arrow keys", described)
+
     def test_with_no_interface_the_first_choice_ends_it_and_the_end_says_why(self):
         script = clicks(channel_button(5), timbre_button(SITAR))
         expected, _, status = run_headless(script, midi="none")

@@ -44,6 +44,8 @@
   const endWords = document.getElementById('end-words');
   const output = document.getElementById('output');
   const again = document.getElementById('again');
+  const screenSummary = document.getElementById('screen-reading');
+  const screenSaid = document.getElementById('screen-said');
 
   // ?scale=N: a whole number from 1 to 8, device pixels to a screen pixel; without it, the largest
   // size that fits the window.
@@ -183,6 +185,11 @@
     if (!running || event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
     if (event.target !== canvas && event.target !== document.body) return;
     if (event.key === 'Tab') return;
+    // Space clicks where the pointer is: once a press, however long it is held.
+    if (event.key === ' ' && event.repeat) {
+      event.preventDefault();
+      return;
+    }
     push(3, [0, 0, 0, 0], event.key);
     if (keptKeys.has(event.key)) event.preventDefault();
     wakeNow();
@@ -439,6 +446,14 @@
         performance.mark('korvatun-first-frame');
       }
     },
+    // What the screen says, for a screen reader: the live line says what just changed, the
+    // canvas's description every channel as it stands. The same words again are still said.
+    screenReading(said, summary) {
+      screenSummary.textContent = summary;
+      if (said !== '') {
+        screenSaid.textContent = screenSaid.textContent === said ? `${said}\u00a0` : said;
+      }
+    },
     pointer(visible) {
       canvas.style.cursor = visible ? 'default' : 'none';
     },
@@ -572,6 +587,8 @@
     output.hidden = text === '';
     canvas.hidden = true;
     line.hidden = true;
+    screenSummary.textContent = '';
+    screenSaid.textContent = '';
     end.hidden = false;
     again.hidden = status === 2;
     (again.hidden ? end : again).focus();
