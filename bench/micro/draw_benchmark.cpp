@@ -30,6 +30,7 @@ constexpr const char* kBarName = "bar/full_screen";
 constexpr const char* kMainScreenName = "main_screen/draw";
 constexpr const char* kMemcpyName = "memcpy/xrgb8888_frame";
 constexpr const char* kToXrgbName = "toXrgb8888/frame";
+constexpr const char* kShownTextsName = "shown_texts/main_screen";
 
 // A machine in graphics mode that the program's calls go to while it lives.
 struct BoundMachine {
@@ -124,6 +125,19 @@ void convertFrame(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * kPixelCount * sizeof(std::uint32_t)));
 }
 
+// The texts the main screen shows, read back as a display that reads them does with each new
+// frame.
+void shownTexts(benchmark::State& state) {
+    BoundMachine bound;
+    drawProgramScreen();
+    const machine::video::DrawnTexts& texts = bound.machine.raster().texts();
+    for (auto _ : state) {
+        std::vector<machine::video::ShownText> shown = texts.shown();
+        benchmark::DoNotOptimize(shown.data());
+    }
+    forgetSavedBackgrounds();
+}
+
 struct Comparison {
     const char* subject;
     const char* reference;
@@ -135,6 +149,7 @@ constexpr Comparison kComparisons[] = {
     {kBarName, kMemsetName, 1.5, "full-screen bar / memset of the framebuffer"},
     {kMainScreenName, kMemsetName, 4.0, "main screen / memset of the framebuffer"},
     {kToXrgbName, kMemcpyName, 2.0, "toXrgb8888 / memcpy of a 32-bit frame"},
+    {kShownTextsName, kToXrgbName, 2.0, "main screen's texts read / toXrgb8888"},
 };
 
 // The console table as usual, then each subject's time as a multiple of its reference's, beside
@@ -195,6 +210,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(kMainScreenName, mainScreen)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(kMemcpyName, memcpyFrame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(kToXrgbName, convertFrame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(kShownTextsName, shownTexts)->Unit(benchmark::kMicrosecond);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

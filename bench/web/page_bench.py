@@ -6,8 +6,10 @@ with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
                as the browser's Resource Timing counts each body as it arrived (gzipped, as
                scripts/serve-web sends it), added up;
   first frame  navigation start to the first picture on the canvas (the page's mark
-               'korvatun-first-frame'), over five loads; and once more with the browser's answer
-               about MIDI still to come, as while a visitor reads its question;
+               'korvatun-first-frame'), over five loads at ?scale=1; once more with the browser's
+               answer about MIDI still to come, as while a visitor reads its question; and over
+               five loads each of the page as a visitor opens it, fitted to a 1366 x 657 window
+               and to a 4K screen's 2560 x 1440 device pixels at a device ratio of 1.5;
   idle CPU     CPU time over 10 s, with the page up and untouched, beside a browser showing an
                empty page, as a share of one core: of every process of the browser, and of its
                renderers (the tab's process) alone; each in fresh browsers, twice, alternately;
@@ -15,7 +17,7 @@ with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
                the page's own) to the stand-in output's send(), for 20 clicks on the timbre
                buttons.
 
-Aims: at most 150 KB transferred, the first frame within 250 ms, idle within 0.2 % of a core of the
+Aims: at most 150 KB transferred, the first frame within 250 ms (each fitted load too), idle within 0.2 % of a core of the
 empty page, a click to send() within 2 ms.
 
     bench/web/page_bench.py [--page build-web]    # after cmake --workflow --preset web
@@ -40,6 +42,9 @@ from browser_support import (ACPIANO1, ACPIANO2, MT32, Page, PageServer,  # noqa
 LOADS = 5
 IDLE_S = 10
 CLICKS = 20
+# Windows the fitted page is opened in, in CSS pixels, with their device ratio: a laptop's
+# 1366 x 657, and a 4K screen's 2560 x 1440 device pixels at 1.5.
+FITTED = [(1366, 657, 1), (1707, 960, 1.5)]
 
 
 def descendants(pid):
@@ -132,6 +137,22 @@ def main():
                     fetched = transfer(page, folder)
             finally:
                 driver.quit()
+        # The page as a visitor opens it, fitted to the window: a laptop's, and a 4K screen at a
+        # device ratio of 1.5.
+        fitted = {}
+        for width, height, ratio in FITTED:
+            frames = fitted[(width, height, ratio)] = []
+            for load in range(LOADS):
+                driver = start_chromium(os.path.join(profiles, f"fitted{width}-{load}"), width,
+                                        height, ratio=ratio)
+                try:
+                    page = Page(driver, server.url, "")
+                    page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
+                                  "the first frame")
+                    frames.append(page.js("return performance.getEntriesByName("
+                                          "'korvatun-first-frame')[0].startTime;"))
+                finally:
+                    driver.quit()
         driver = start_chromium(os.path.join(profiles, "unanswered"))
         try:
             page = Page(driver, server.url, "?scale=1", {"answer": "late", "outputs": [MT32]})
@@ -199,6 +220,11 @@ def main():
     print(f"first frame (ms), {LOADS} loads: median {statistics.median(first_frames):.1f} "
           f"(min {min(first_frames):.1f}, max {max(first_frames):.1f})")
     print(f"first frame (ms), the MIDI answer still to come: {unanswered_frame:.1f}")
+    for (width, height, ratio), frames in fitted.items():
+        print(f"first frame (ms), fitted to {round(width * ratio)} x {round(height * ratio)} "
+              f"device pixels at ratio {ratio}, {LOADS} loads: "
+              f"median {statistics.median(frames):.1f} (min {min(frames):.1f}, "
+              f"max {max(frames):.1f})")
     runs = lambda kind, i: ", ".join(f"{run[i]:.3f}" for run in kind)  # noqa: E731
     print(f"idle CPU over {IDLE_S} s (% of a core), mean of 2 fresh browsers each:")
     print(f"  every browser process: empty page {empty_idle:.3f} ({runs(empty_runs, 0)}), "
@@ -218,6 +244,10 @@ def main():
             f"transfer {total_gz / 1024:.1f} KiB sent (aim: at most 150 KB)")
     verdict(statistics.median(first_frames) <= 250,
             f"first frame {statistics.median(first_frames):.1f} ms (aim: within 250 ms)")
+    for (width, height, ratio), frames in fitted.items():
+        verdict(max(frames) <= 250, f"first frame fitted to {round(width * ratio)} x "
+                f"{round(height * ratio)} at ratio {ratio}: "
+                f"at most {max(frames):.1f} ms (aim: every load within 250 ms)")
     verdict(page_idle - empty_idle <= 0.2,
             f"idle CPU {page_idle - empty_idle:+.3f} % of a core beside the empty page, the "
             f"renderers {page_renderer - empty_renderer:+.3f} (aim: within 0.2)")

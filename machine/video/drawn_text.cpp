@@ -31,72 +31,89 @@ void DrawnTexts::clear() {
 }
 
 void DrawnTexts::makeRoom() {
-    std::erase_if(kept_, [this](const Kept& k) { return !shows(k, nullptr); });
+    std::erase_if(kept_, [this](const Kept& k) { return !showsNow(k); });
     if (kept_.size() > kMostKept) {
         kept_.erase(kept_.begin(),
                     kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() - kMostKept));
     }
 }
 
-bool DrawnTexts::shows(const Kept& kept, ShownText* box) const {
+bool DrawnTexts::placed(const Kept& kept, ShownText* box) const {
     const Drawing& d = kept.drawing;
     const std::size_t first = kept.text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
     const std::size_t last = kept.text.find_last_not_of(' ');
     const long long advance = static_cast<long long>(kGlyphSize) * d.size;
-    const long long clipLeft = std::max(d.clipLeft, 0);
-    const long long clipTop = std::max(d.clipTop, 0);
-    const long long clipRight = std::min(d.clipRight, pc::screen::kWidth - 1);
-    const long long clipBottom = std::min(d.clipBottom, pc::screen::kHeight - 1);
-    const long long top = std::max(d.y, clipTop);
-    const long long bottom = std::min(d.y + advance - 1, clipBottom);
-    if (top > bottom) return false;
-    const int color = d.color & 0x0F;
-    long long boxLeft = 0, boxRight = -1;
+    const long long top = std::max<long long>(d.y, std::max(d.clipTop, 0));
+    const long long bottom =
+        std::min<long long>(d.y + advance - 1, std::min(d.clipBottom, pc::screen::kHeight - 1));
+    const long long left =
+        std::max<long long>(d.x + static_cast<long long>(first) * advance, std::max(d.clipLeft, 0));
+    const long long right =
+        std::min<long long>(d.x + static_cast<long long>(last + 1) * advance - 1,
+                            std::min(d.clipRight, pc::screen::kWidth - 1));
+    if (top > bottom || left > right) return false;
+    box->text = kept.text.substr(first, last - first + 1);
+    box->left = static_cast<int>(left);
+    box->right = static_cast<int>(right);
+    box->top = static_cast<int>(top);
+    box->bottom = static_cast<int>(bottom);
+    box->color = d.color & 0x0F;
+    return true;
+}
+
+bool DrawnTexts::shows(const Kept& kept, const ShownText& box) const {
+    const Drawing& d = kept.drawing;
+    const long long advance = static_cast<long long>(kGlyphSize) * d.size;
+    const auto color = static_cast<std::uint8_t>(box.color);
     bool inked = false;    // some pixel of a glyph shows
     bool legible = false;  // some pixel beside the glyphs is of another colour
-    for (std::size_t i = first; i <= last; ++i) {
-        const long long cellLeft = d.x + static_cast<long long>(i) * advance;
-        const long long left = std::max(cellLeft, clipLeft);
-        const long long right = std::min(cellLeft + advance - 1, clipRight);
-        if (left > right) continue;
-        if (boxRight < boxLeft) boxLeft = left;
-        boxRight = right;
-        const Glyph& glyph = glyphFor(static_cast<unsigned char>(kept.text[i]));
-        for (long long y = top; y <= bottom; ++y) {
-            const std::uint8_t bits = glyph.rows[static_cast<std::size_t>((y - d.y) / d.size)];
+    for (long long cellLeft = d.x + ((box.left - d.x) / advance) * advance; cellLeft <= box.right;
+         cellLeft += advance) {
+        const auto index = static_cast<std::size_t>((cellLeft - d.x) / advance);
+        const Glyph& glyph = glyphFor(static_cast<unsigned char>(kept.text[index]));
+        const long long left = std::max<long long>(cellLeft, box.left);
+        const long long right = std::min<long long>(cellLeft + advance - 1, box.right);
+        for (long long y = box.top; y <= box.bottom; ++y) {
+            const unsigned bits = glyph.rows[static_cast<std::size_t>((y - d.y) / d.size)];
             const std::uint8_t* row = frame_.row(static_cast<int>(y));
-            for (long long x = left; x <= right; ++x) {
-                const bool set = bits & (0x80 >> ((x - cellLeft) / d.size));
-                const bool same = row[x] == color;
-                if (set) {
-                    if (!same) return false;
-                    inked = true;
-                } else if (!same) {
-                    legible = true;
+            if (d.size == 1 && right - left == kGlyphSize - 1) {
+                // A whole cell at size 1, as most texts are: its eight pixels at once.
+                unsigned same = 0;
+                for (int i = 0; i < kGlyphSize; ++i) {
+                    same |= static_cast<unsigned>(row[left + i] == color) << (kGlyphSize - 1 - i);
                 }
+                if (bits & ~same) return false;
+                inked = inked || bits != 0;
+                legible = legible || (~bits & ~same & 0xFFu) != 0;
+                continue;
+            }
+            for (long long x = left; x <= right; ++x) {
+                const bool set = bits & (0x80u >> ((x - cellLeft) / d.size));
+                const bool same = row[x] == color;
+                if (set && !same) return false;
+                inked = inked || set;
+                legible = legible || (!set && !same);
             }
         }
     }
-    if (!inked || !legible) return false;
-    if (box) {
-        box->text = kept.text.substr(first, last - first + 1);
-        box->left = static_cast<int>(boxLeft);
-        box->right = static_cast<int>(boxRight);
-        box->top = static_cast<int>(top);
-        box->bottom = static_cast<int>(bottom);
-        box->color = color;
-    }
-    return true;
+    return inked && legible;
+}
+
+bool DrawnTexts::showsNow(const Kept& kept) const {
+    ShownText box;
+    return placed(kept, &box) && shows(kept, box);
 }
 
 std::vector<ShownText> DrawnTexts::shown() const {
     std::vector<ShownText> texts;
     for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) {
+        // Beneath a text read already, a text is not read, whatever its pixels.
         ShownText box;
-        if (!shows(*k, &box)) continue;
-        if (std::any_of(texts.begin(), texts.end(),
-                        [&](const ShownText& later) { return overlap(box, later); })) {
+        if (!placed(*k, &box) ||
+            std::any_of(texts.begin(), texts.end(),
+                        [&](const ShownText& later) { return overlap(box, later); }) ||
+            !shows(*k, box)) {
             continue;
         }
         texts.push_back(std::move(box));

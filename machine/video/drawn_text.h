@@ -59,8 +59,12 @@ private:
         Drawing drawing;
         std::string text;
     };
-    // The box of the text on the screen and whether its pixels still show it.
-    bool shows(const Kept& kept, ShownText* box) const;
+    // The text's box on the screen, from where it was drawn alone; false when none of it is
+    // there to show.
+    bool placed(const Kept& kept, ShownText* box) const;
+    // Whether the pixels in its box still show it.
+    bool shows(const Kept& kept, const ShownText& box) const;
+    bool showsNow(const Kept& kept) const;
     void makeRoom();
 
     const Framebuffer& frame_;

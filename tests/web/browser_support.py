@@ -140,7 +140,8 @@ def edge_faults(shot, box, screen):
 
 # The stand-in for Web MIDI, set up before the page's own scripts run, with outputs
 # [id, name, manufacturer] that record each send() in window.standInMidi.sentTo[id] ('stand-in-1'
-# also in .sent, 'stand-in-0' in .sentToOther), can be disconnected and connected again, and throw
+# also in .sent, 'stand-in-0' in .sentToOther), can be disconnected and connected again, added and
+# removed (window.standInMidi.add([id, name, manufacturer]), .remove(id)), and throw
 # at every throwEvery-th send() while that is set (1: every one). The answer is 'grant', 'late'
 # (window.standInMidi.answer() grants), 'refuse', 'refuse-once' (refused, then granted when asked
 # again) or 'absent' (a browser without Web MIDI). window.standInMidi.asked counts the questions.
@@ -184,6 +185,16 @@ STAND_IN = r"""
   };
   record.disconnect = (id = 'stand-in-1') => change(access.outputs.get(id), 'disconnected');
   record.connect = (id = 'stand-in-1') => change(access.outputs.get(id), 'connected');
+  // An output plugged in for the first time, and one taken away for good.
+  record.add = (output) => {
+    access.outputs.set(output[0], makeOutput(output));
+    change(access.outputs.get(output[0]), 'connected');
+  };
+  record.remove = (id) => {
+    const output = access.outputs.get(id);
+    access.outputs.delete(id);
+    change(output, 'disconnected');
+  };
   let refusals = config.answer === 'refuse' ? Infinity : config.answer === 'refuse-once' ? 1 : 0;
   Object.defineProperty(Navigator.prototype, 'requestMIDIAccess', { configurable: true,
     value: () => {

@@ -236,6 +236,31 @@ class PageTest(unittest.TestCase):
         page.choose((5, ACPIANO2))
         self.assertEqual(page.wait_for_sent(8)[7:], [[0xC4, ACPIANO2]])
 
+    def test_a_storm_of_output_changes_ends_in_one_resend(self):
+        page = self.open(midi="two")
+        self.attached(page)
+        page.choose((3, ACPIANO1), (5, SITAR))
+        self.assertEqual(page.wait_for_sent(2), [[0xC2, 0x00], [0xC4, SITAR]])
+        # 500 changes in one task: the output played to goes and comes back, a new output comes
+        # and goes, another goes and comes back; at the end the list is as it was.
+        page.js("""
+            const midi = window.standInMidi;
+            for (let i = 0; i < 125; ++i) {
+              midi.disconnect(); midi.connect();
+              if (i % 2 === 0) midi.add(['stand-in-3', 'Stand-in keyboard', 'KORVATUN tests']);
+              else midi.remove('stand-in-3');
+              if (i % 2 === 0) midi.disconnect('stand-in-0'); else midi.connect('stand-in-0');
+            }""")
+        # Once the list is still, the output that stayed gets every channel once, in channel
+        # order, and nothing goes anywhere else.
+        self.assertEqual(page.wait_for_sent(4)[2:], [[0xC2, 0x00], [0xC4, SITAR]])
+        time.sleep(1)
+        self.assertEqual(len(page.sent()), 4)
+        self.assertEqual(page.js("return window.standInMidi.sentToOther.length;"), 0)
+        self.attached(page)
+        page.choose((5, ACPIANO2))
+        self.assertEqual(page.wait_for_sent(5)[4:], [[0xC4, ACPIANO2]])
+
     def test_the_mt32_is_chosen_first_and_the_picker_plays_to_another_output(self):
         page = self.open(midi="two")
         self.attached(page)
