@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
         });
     machine::Machine& machine = platform::bootMachine();
     machine.plugIn(std::move(desktop.config));
-    // From the start banner to the exit banner, standard output holds nothing up.
-    host::StdoutPump pump;
+    // From the start banner to the exit banner, standard output holds nothing up. Static, so
+    // that a program that ends by exit() (the note that the MPU-401 does not answer) still has
+    // what it printed written out.
+    static host::StdoutPump pump;
 
     const int status = korvatunProgramMain();
     if (desktop.finish) desktop.finish();
