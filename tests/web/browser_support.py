@@ -36,18 +36,34 @@ PALETTE = [
 INDEX = {rgb: format(i, "x") for i, rgb in enumerate(PALETTE)}
 
 
-# Where the buttons are, as the tests' layout (tests/support/main_screen_layout.h) has them: the
-# middle of each.
+# Where the buttons are, as the tests' layout (tests/support/main_screen_layout.h) has them: each
+# one's box (left, top, width, height in screen pixels), and its middle.
+def channel_box(channel):
+    return 3 + 80 * (channel - 2), 5, 75, 35
+
+
+def timbre_box(program):
+    return 3 + 80 * (program % 8), 66 + 24 * (program // 8), 75, 19
+
+
+INFO_BOX = (482, 455, 75, 19)
+EXIT_BOX = (562, 455, 75, 19)
+
+
+def middle(box):
+    return box[0] + box[2] // 2, box[1] + box[3] // 2
+
+
 def channel_button(channel):
-    return 3 + 80 * (channel - 2) + 37, 5 + 17
+    return middle(channel_box(channel))
 
 
 def timbre_button(program):
-    return 3 + 80 * (program % 8) + 37, 66 + 24 * (program // 8) + 9
+    return middle(timbre_box(program))
 
 
-INFO = (482 + 37, 455 + 9)
-EXIT = (562 + 37, 455 + 9)
+INFO = middle(INFO_BOX)
+EXIT = middle(EXIT_BOX)
 EMPTY = (300, 450)  # between the grid and the buttons below it
 SITAR, JUNG_TUNE, ACPIANO1, ACPIANO2, TIMPANI = 63, 127, 0, 1, 112
 

@@ -14,9 +14,11 @@ input. Each test has a browser of its own, and several run at once.
 """
 
 import argparse
+import base64
 import concurrent.futures
 import functools
 import gzip
+import io
 import math
 import os
 import pathlib
@@ -34,9 +36,10 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, JUNG_TUNE,
-                             MT32, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_button,
-                             edge_faults, screen_of_image, start_chromium, timbre_button)
+from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, INFO_BOX, JUNG_TUNE,
+                             MT32, PALETTE, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_box,
+                             channel_button, edge_faults, screen_of_image, start_chromium,
+                             timbre_box, timbre_button)
 
 PROGRAM = None  # the desktop build's executable, for the headless screens
 PAGE = None  # the browser's build
@@ -81,6 +84,138 @@ def last_programs(sent):
 
 def intersects(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+# A phone held upright and one on its side: (name, viewport in CSS pixels), two device pixels to a
+# CSS pixel.
+PHONES = [("390x844_upright", (390, 844)), ("844x390_on_its_side", (844, 390))]
+YELLOW, WHITE, BLACK = (255, 255, 85), (255, 255, 255), (0, 0, 0)
+
+
+def touch(page, kind, *points):
+    """A touch screen's event (CDP's touchStart, touchMove, touchEnd, touchCancel) with fingers at
+    `points`, CSS pixels."""
+    page.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+        "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+
+
+class Finger:
+    """One finger on the page's screen, at the middle of screen pixels, as a touch screen reports
+    it; `script` is the same input as the headless program's script takes it, the browser's
+    taking a touch back being a release where the finger was."""
+
+    def __init__(self, page):
+        self.page = page
+        self.script = ""
+        self.box = page.js("const b = document.getElementById('screen').getBoundingClientRect();"
+                           "return [b.left, b.top, b.width / 640, b.height / 480];")
+
+    def at(self, x, y):
+        """The CSS pixel at the middle of screen pixel (x, y)."""
+        left, top, across, down = self.box
+        return left + (x + 0.5) * across, top + (y + 0.5) * down
+
+    def press(self, point):
+        touch(self.page, "touchStart", self.at(*point))
+        self.script += "move %d %d\ndown\nwait 50\n" % point
+
+    def slide(self, start, end, steps=4):
+        """From `start` to `end` in even steps."""
+        for step in range(1, steps + 1):
+            point = tuple(round(a + (b - a) * step / steps) for a, b in zip(start, end))
+            touch(self.page, "touchMove", self.at(*point))
+            self.script += "move %d %d\nwait 50\n" % point
+
+    def lift(self):
+        touch(self.page, "touchEnd")
+        self.script += "up\nwait 300\n"
+
+    def cancel(self):
+        touch(self.page, "touchCancel")
+        self.script += "up\nwait 300\n"
+
+    def tap(self, point):
+        self.press(point)
+        self.lift()
+
+
+def phone(test, viewport=PHONES[0][1]):
+    """The page on a phone with the MIDI stand-in, playing, and a finger on it."""
+    test.browser(2, viewport)
+    page = test.open("", viewport=viewport, mobile=True)
+    test.attached(page)
+    return page, Finger(page)
+
+
+def loupe_at(page, point):
+    """The loupe once it shows screen pixel `point` in its middle: its view (left, top, columns,
+    rows in screen pixels), the button it marks (x, y, width, height) or None, its box on the page
+    (CSS pixels) and its picture."""
+    x, y = point
+    page.wait_for("(() => { const l = document.getElementById('loupe');"
+                  "  const v = (l.dataset.view || '').split(' ').map(Number);"
+                  f"  return !l.hidden && v[0] + (v[2] - 1) / 2 === {x} &&"
+                  f"    v[1] + (v[3] - 1) / 2 === {y}; }})()", f"the loupe over {point}")
+    seen = page.js("const l = document.getElementById('loupe'); const b = l.getBoundingClientRect();"
+                   "return { view: l.dataset.view, mark: l.dataset.mark || null,"
+                   "  box: [b.left, b.top, b.right, b.bottom], picture: l.toDataURL('image/png') };")
+    return {"view": tuple(int(v) for v in seen["view"].split()),
+            "mark": seen["mark"] and tuple(int(v) for v in seen["mark"].split()),
+            "box": seen["box"],
+            "image": Image.open(io.BytesIO(base64.b64decode(seen["picture"].split(",", 1)[1]))
+                                ).convert("RGB")}
+
+
+def within(x, y, box, by=0):
+    return box[0] - by <= x < box[0] + box[2] + by and box[1] - by <= y < box[1] + box[3] + by
+
+
+def magnification_faults(seen, screen, point):
+    """Where the loupe's picture is not the screen magnified: each screen pixel of its view must
+    be a square of whole device pixels all of the screen's colour (black beyond the screen's
+    edge), but where the marks are drawn: around the point (whose own pixel shows as it is) and
+    just outside the marked button. Returns (screen pixels looked at, [the first few faults])."""
+    left, top, columns, rows = seen["view"]
+    image, mark = seen["image"], seen["mark"]
+    zoom = image.width // columns
+    pixels = image.load()
+    looked, faults = 0, []
+    for row in range(rows):
+        for column in range(columns):
+            x, y = left + column, top + row
+            if (x, y) != point and max(abs(x - point[0]), abs(y - point[1])) <= 4:
+                continue
+            if mark and within(x, y, mark, 2) and not within(x, y, mark):
+                continue
+            looked += 1
+            wanted = (PALETTE[int(screen[y * WIDTH + x], 16)]
+                      if 0 <= x < WIDTH and 0 <= y < HEIGHT else BLACK)
+            block = {pixels[column * zoom + i, row * zoom + j]
+                     for i in range(zoom) for j in range(zoom)}
+            if block != {wanted} and len(faults) < 5:
+                faults.append(f"screen ({x}, {y}): {sorted(block)}, not {wanted}")
+    return looked, faults
+
+
+def marks_drawn(seen, point):
+    """The colours the loupe shows just outside each side of the point's pixel, at its middle,
+    and of the marked button's sides that are in its view, a quarter of the way along (where the
+    point's arms do not cross)."""
+    left, top, columns, _ = seen["view"]
+    image, mark = seen["image"], seen["mark"]
+    zoom = image.width // columns
+    pixels = image.load()
+
+    def sides(x, y, width, height, along):
+        """Device pixels just outside each side of a box of screen pixels, `along` of its way."""
+        x0, y0 = (x - left) * zoom, (y - top) * zoom
+        x1, y1 = x0 + width * zoom, y0 + height * zoom
+        across, down = x0 + int((x1 - x0) * along), y0 + int((y1 - y0) * along)
+        return [(x0 - 1, down), (x1, down), (across, y0 - 1), (across, y1)]
+
+    inside = lambda x, y: 0 <= x < image.width and 0 <= y < image.height
+    return ([pixels[x, y] for x, y in sides(*point, 1, 1, 0.5)],
+            [pixels[x, y] for x, y in sides(*mark, 0.25) if inside(x, y)] if mark else [])
 
 
 class PageTest(unittest.TestCase):
@@ -629,6 +764,79 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(page.wait_for_screen(start), "")
 
 
+    # A finger on a phone.
+
+    def test_a_finger_chooses_the_timbre_it_is_lifted_from(self):
+        page, finger = phone(self)
+        below = SITAR + 8  # Frtless2, the next row down
+        finger.tap(channel_button(5))
+        # Put down on the Sitar, slid to the row below, and lifted a pixel inside its top edge: a
+        # row 11 CSS pixels tall on this phone.
+        lift = (timbre_button(below)[0], timbre_box(below)[1] + 1)
+        finger.press(timbre_button(SITAR))
+        finger.slide(timbre_button(SITAR), lift)
+        self.assertEqual(loupe_at(page, lift)["mark"], timbre_box(below))
+        finger.lift()
+        self.assertEqual(page.wait_for_sent(1), [[0xC4, below]])
+        # Slid off the timbres and lifted: nothing; slid from one timbre to the next: that one.
+        finger.press(timbre_button(SITAR))
+        finger.slide(timbre_button(SITAR), EMPTY)
+        finger.lift()
+        finger.press(timbre_button(ACPIANO1))
+        finger.slide(timbre_button(ACPIANO1), timbre_button(ACPIANO2))
+        finger.lift()
+        self.assertEqual(page.wait_for_sent(2), [[0xC4, below], [0xC4, ACPIANO2]])
+        page.wait_for("document.getElementById('loupe').hidden", "the loupe gone")
+        expected, _, _ = run_headless(finger.script)
+        self.assertEqual(page.wait_for_screen(expected), "")
+
+    def test_a_touch_the_browser_takes_back_lets_go_where_the_finger_was(self):
+        page, finger = phone(self)
+        finger.press(channel_button(5))
+        finger.slide(channel_button(5), channel_button(6))
+        loupe_at(page, channel_button(6))
+        finger.cancel()
+        page.wait_for("document.getElementById('loupe').hidden", "the loupe gone")
+        # Let go over channel 6, which is chosen; no button is left held, so the next touch is a
+        # press and a release of its own.
+        finger.tap(timbre_button(SITAR))
+        self.assertEqual(page.wait_for_sent(1), [[0xC5, SITAR]])
+        expected, _, _ = run_headless(finger.script)
+        self.assertEqual(page.wait_for_screen(expected), "")
+
+    def test_a_finger_on_the_screen_neither_scrolls_nor_zooms_the_page(self):
+        page, finger = phone(self)
+        # Room to scroll, so that a swipe could.
+        page.js("document.body.style.paddingBottom = '2000px';")
+        on_screen = [finger.at(320, 400), finger.at(320, 100)]
+        below = [(195, 700), (195, 400)]  # CSS pixels under the line
+
+        def swipe(start, end):
+            touch(page, "touchStart", start)
+            for step in range(1, 11):
+                touch(page, "touchMove", tuple(a + (b - a) * step / 10 for a, b in zip(start, end)))
+            touch(page, "touchEnd")
+
+        def pinch(middle):
+            x, y = middle
+            touch(page, "touchStart", (x - 40, y), (x + 40, y))
+            for step in range(1, 11):
+                touch(page, "touchMove", (x - 40 - 12 * step, y), (x + 40 + 12 * step, y))
+            touch(page, "touchEnd")
+
+        where = "return [scrollX, scrollY, visualViewport.scale];"
+        swipe(*on_screen)
+        pinch(finger.at(320, 240))
+        time.sleep(0.5)
+        self.assertEqual(page.js(where), [0, 0, 1])
+        # The same off the screen does scroll and zoom the page: the test would see it.
+        swipe(*below)
+        page.wait_for("scrollY > 0", "a swipe under the line scrolling the page")
+        page.js("window.scrollTo(0, 0);")
+        pinch(below[0])
+        page.wait_for("visualViewport.scale > 1", "a pinch under the line zooming the page")
+
+
 # The window sizes the page must fit: (name, viewport width and height in CSS pixels, device
 # pixels to a CSS pixel, a phone's). The last ones fit a whole number of device pixels to a
 # screen pixel.
@@ -698,6 +906,67 @@ def fits_window(test, name, width, height, ratio, mobile):
 for name, width, height, ratio, mobile in SIZES:
     setattr(PageTest, f"test_fits_{name}", lambda test, n=name, w=width, h=height, r=ratio,
             m=mobile: fits_window(test, n, w, h, r, m))
+
+
+def loupe_follows_a_finger(test, viewport):
+    page, finger = phone(test, viewport)
+    width, height = viewport
+    shown = finger.box[2]  # CSS pixels to a screen pixel
+    start, _, _ = run_headless("")
+    test.assertEqual(page.wait_for_screen(start), "")
+    test.assertTrue(page.js("return document.getElementById('loupe').hidden;"))
+    corner = (timbre_box(JUNG_TUNE)[0] + 2, timbre_box(JUNG_TUNE)[1] + 2)
+    info_edge = (INFO[0], INFO_BOX[1] + INFO_BOX[3] - 2)
+    # One finger, put down at the first place and slid to each of the others: (what is there,
+    # the point, the button marked there).
+    stops = [
+        ("the Sitar's name", timbre_button(SITAR), timbre_box(SITAR)),
+        ("the JungTune's top left corner", corner, timbre_box(JUNG_TUNE)),
+        ("the gap between two timbres", (80, timbre_button(24)[1]), None),
+        ("channel 5", channel_button(5), channel_box(5)),
+        ("the title", (320, 52), None),
+        ("the Info button's lower edge", info_edge, INFO_BOX),
+        ("the first row's AcPiano2", timbre_button(ACPIANO2), timbre_box(ACPIANO2)),
+        ("the background under the timbres", EMPTY, None),
+    ]
+    previous = None
+    for what, point, button in stops:
+        with test.subTest(what):
+            if previous:
+                finger.slide(previous, point)
+            else:
+                finger.press(point)
+            previous = point
+            seen = loupe_at(page, point)
+            test.assertEqual(seen["mark"], button)
+            screen = page.screen()
+            left, top, columns, rows = seen["view"]
+            looked, faults = magnification_faults(seen, screen, point)
+            test.assertEqual(faults, [])
+            test.assertGreater(looked, 0.8 * columns * rows)
+            ring, outline = marks_drawn(seen, point)
+            test.assertEqual(ring, [WHITE] * 4)
+            test.assertTrue(all(colour == YELLOW for colour in outline), outline)
+            test.assertEqual(len(outline) >= 2, bool(button), outline)
+            # Crisp, each screen pixel a square of whole device pixels, about three and a half
+            # times the size it is on the page.
+            box = seen["box"]
+            zoom = seen["image"].width / columns
+            test.assertEqual(seen["image"].size, (columns * zoom, rows * zoom))
+            test.assertEqual((box[2] - box[0]) * 2, seen["image"].width)
+            test.assertTrue(3 <= zoom / 2 / shown <= 4, zoom / 2 / shown)
+            # In the window, and clear of the finger.
+            test.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width and box[3] <= height,
+                            box)
+            x, y = finger.at(*point)
+            test.assertGreaterEqual(max(box[0] - x, x - box[2], box[1] - y, y - box[3]), 20, box)
+    finger.lift()
+    page.wait_for("document.getElementById('loupe').hidden", "the loupe gone with the finger")
+
+
+for name, viewport in PHONES:
+    setattr(PageTest, f"test_the_loupe_shows_what_a_finger_presses_{name}",
+            lambda test, v=viewport: loupe_follows_a_finger(test, v))
 
 
 def run_tests(tests, jobs):

@@ -150,27 +150,301 @@
             Math.floor(((event.clientY - box.top) * HEIGHT) / box.height)];
   }
 
+  // The loupe. On a phone a button is smaller than the finger that presses it, and the finger
+  // hides it: while a finger is down, the loupe shows what lies under it, magnified and clear of
+  // the finger, with the button that would act outlined and the finger's exact point crossed.
+  // Where the finger is lifted, the program sees the release, as of a mouse button.
+  const loupe = document.getElementById('loupe');
+  const loupeContext = loupe.getContext('2d', { alpha: false });
+  const LOUPE_POWER = 3.5;  // the loupe's size of a screen pixel to the screen's own, as shown
+  const LOUPE_LARGEST_CELL = 6;  // CSS pixels to a screen pixel at most, for a large screen
+  // Screen pixels across and down: a button, the gaps around it and the edges of its neighbours;
+  // where room is short, as many as there is room for, but no fewer than the fewest.
+  const LOUPE_COLUMNS = 91;
+  const LOUPE_ROWS = 51;
+  const LOUPE_FEWEST_COLUMNS = 41;
+  const LOUPE_FEWEST_ROWS = 21;
+  const LOUPE_TALLEST = 0.4;  // of the window's height
+  const LOUPE_GAP = 28;  // CSS pixels from the finger's point to the loupe's edge
+  const LOUPE_MARGIN = 6;  // CSS pixels kept from the window's edges
+  // How a button is told from the picture. Its face: around the point, each colour's region is
+  // all of that colour 4-connected to its pixels within REACH of it, and the face is the largest
+  // region that is button-sized and solid (not a bevel's ring, a letter's strokes or the
+  // background). REACH is less than a button's bevel and frame, so that a face is found from all
+  // of a button but its very edge, and from none of the gap beside it. The button: the face and
+  // all that is joined to it up to the colour around it, the first one out from the face whose
+  // region is larger than a button.
+  const REACH = 2;
+  const BUTTON_LARGEST = [128, 48];
+  const BUTTON_SMALLEST = [12, 8];
+  const SOLID = 0.5;  // of the region's box, at least
+  const framePixels = new Uint32Array(picture.data.buffer);
+  const filled = new Uint32Array(WIDTH * HEIGHT);
+  let filling = 0;
+  const fillStack = [];
+  // While a finger is down: the screen pixel under it and where the loupe is.
+  let finger = null;
+
+  function clamp(value, low, high) {
+    return Math.max(low, Math.min(value, high));
+  }
+
+  // The region of the pixels whose colour `belongs`, 4-connected to those of them in `near`
+  // ([left, top, right, bottom], inclusive): { left, top, right, bottom, area }, or null when it
+  // is larger than a button.
+  function regionOf(belongs, near) {
+    filling = (filling + 1) >>> 0 || 1;
+    let [left, top, right, bottom, area] = [WIDTH, HEIGHT, -1, -1, 0];
+    for (let row = near[1]; row <= near[3]; row++) {
+      for (let column = near[0]; column <= near[2]; column++) {
+        const start = row * WIDTH + column;
+        if (filled[start] === filling || !belongs(framePixels[start])) continue;
+        filled[start] = filling;
+        fillStack.push(start);
+        while (fillStack.length) {
+          const at = fillStack.pop();
+          const x = at % WIDTH;
+          const y = (at - x) / WIDTH;
+          area += 1;
+          left = Math.min(left, x);
+          right = Math.max(right, x);
+          top = Math.min(top, y);
+          bottom = Math.max(bottom, y);
+          if (right - left >= BUTTON_LARGEST[0] || bottom - top >= BUTTON_LARGEST[1]) {
+            fillStack.length = 0;
+            return null;
+          }
+          for (const next of [x > 0 ? at - 1 : -1, x < WIDTH - 1 ? at + 1 : -1,
+            y > 0 ? at - WIDTH : -1, y < HEIGHT - 1 ? at + WIDTH : -1]) {
+            if (next >= 0 && filled[next] !== filling && belongs(framePixels[next])) {
+              filled[next] = filling;
+              fillStack.push(next);
+            }
+          }
+        }
+      }
+    }
+    return area ? { left, top, right, bottom, area } : null;
+  }
+
+  // The colour around the button whose face is `face`: the first one out from it, to the left
+  // (else above, to the right, below), whose region is larger than a button; null if none is.
+  function surroundOf(face) {
+    const middleX = (face.left + face.right) >> 1;
+    const middleY = (face.top + face.bottom) >> 1;
+    for (const [x, y, stepX, stepY] of [[face.left - 1, middleY, -1, 0],
+      [middleX, face.top - 1, 0, -1], [face.right + 1, middleY, 1, 0],
+      [middleX, face.bottom + 1, 0, 1]]) {
+      for (let step = 0; step < BUTTON_LARGEST[0]; step++) {
+        const atX = x + step * stepX;
+        const atY = y + step * stepY;
+        if (atX < 0 || atY < 0 || atX >= WIDTH || atY >= HEIGHT) break;
+        const colour = framePixels[atY * WIDTH + atX];
+        if (!regionOf((other) => other === colour, [atX, atY, atX, atY])) return colour;
+      }
+    }
+    return null;
+  }
+
+  // The button at screen pixel (x, y), as the picture shows it: { x, y, width, height }; null
+  // where there is none, or a face that is not all there (a window over it) is all there is.
+  function buttonAt(x, y) {
+    const near = [Math.max(0, x - REACH), Math.max(0, y - REACH),
+      Math.min(WIDTH - 1, x + REACH), Math.min(HEIGHT - 1, y + REACH)];
+    const colours = new Set();
+    for (let row = near[1]; row <= near[3]; row++) {
+      for (let column = near[0]; column <= near[2]; column++) {
+        colours.add(framePixels[row * WIDTH + column]);
+      }
+    }
+    let face = null;
+    for (const colour of colours) {
+      const region = regionOf((other) => other === colour, near);
+      if (!region) continue;
+      const width = region.right - region.left + 1;
+      const height = region.bottom - region.top + 1;
+      if (width >= BUTTON_SMALLEST[0] && height >= BUTTON_SMALLEST[1] &&
+          region.area >= SOLID * width * height && (!face || region.area > face.area)) {
+        face = region;
+      }
+    }
+    if (!face) return null;
+    const surround = surroundOf(face);
+    const button = surround === null ? null : regionOf((other) => other !== surround, [
+      Math.max(0, face.left - 1), Math.max(0, face.top - 1),
+      Math.min(WIDTH - 1, face.right + 1), Math.min(HEIGHT - 1, face.bottom + 1)]);
+    if (!button) return null;
+    return { x: button.left, y: button.top, width: button.right - button.left + 1,
+             height: button.bottom - button.top + 1 };
+  }
+
+  // Where the loupe goes for a finger at (clientX, clientY) in CSS pixels: above it; where there
+  // is no room above, beside it on the side with more room, narrowed to fit; always inside the
+  // window. Each screen pixel in it is a square of whole device pixels.
+  function placeLoupe(clientX, clientY) {
+    const ratio = window.devicePixelRatio || 1;
+    const shown = canvas.getBoundingClientRect().width / WIDTH;
+    const zoom = Math.max(1, Math.round(Math.min(LOUPE_LARGEST_CELL, LOUPE_POWER * shown) * ratio));
+    const cell = zoom / ratio;
+    const roomWidth = document.documentElement.clientWidth;
+    const roomHeight = document.documentElement.clientHeight;
+    // Screen pixels to show in `room` CSS pixels: an odd number, the finger's in the middle.
+    const fitting = (most, fewest, room) => {
+      const count = Math.min(most, Math.floor(room / cell));
+      return Math.max(fewest, count % 2 ? count : count - 1);
+    };
+    let columns = fitting(LOUPE_COLUMNS, LOUPE_FEWEST_COLUMNS, roomWidth - 2 * LOUPE_MARGIN);
+    const rows = fitting(LOUPE_ROWS, LOUPE_FEWEST_ROWS, LOUPE_TALLEST * roomHeight);
+    const height = rows * cell;
+    let left;
+    let top = clientY - LOUPE_GAP - height;
+    if (top >= LOUPE_MARGIN) {
+      left = clientX - (columns * cell) / 2;
+    } else {
+      const roomRight = roomWidth - LOUPE_MARGIN - clientX - LOUPE_GAP;
+      const roomLeft = clientX - LOUPE_GAP - LOUPE_MARGIN;
+      columns = fitting(columns, LOUPE_FEWEST_COLUMNS, Math.max(roomLeft, roomRight));
+      left = roomRight >= roomLeft ? clientX + LOUPE_GAP : clientX - LOUPE_GAP - columns * cell;
+      top = clientY - (height * 3) / 4;
+    }
+    const width = columns * cell;
+    left = clamp(left, LOUPE_MARGIN, roomWidth - LOUPE_MARGIN - width);
+    top = clamp(top, LOUPE_MARGIN, roomHeight - LOUPE_MARGIN - height);
+    return { zoom, columns, rows, width, height,
+             left: Math.round(left * ratio) / ratio, top: Math.round(top * ratio) / ratio };
+  }
+
+  // The screen around the finger, the button it would press and the point itself, as the frame
+  // shows them now. The loupe's data-view holds the screen rectangle it shows, and data-mark the
+  // button's (x y width height, in screen pixels), for whoever reads the page.
+  function drawLoupe() {
+    const { x, y, place } = finger;
+    const { zoom, columns, rows } = place;
+    if (loupe.width !== columns * zoom || loupe.height !== rows * zoom) {
+      loupe.width = columns * zoom;
+      loupe.height = rows * zoom;
+    }
+    loupe.style.width = `${place.width}px`;
+    loupe.style.height = `${place.height}px`;
+    loupe.style.left = `${place.left}px`;
+    loupe.style.top = `${place.top}px`;
+    const left = x - (columns - 1) / 2;
+    const top = y - (rows - 1) / 2;
+    loupeContext.imageSmoothingEnabled = false;
+    loupeContext.fillStyle = '#000';
+    loupeContext.fillRect(0, 0, loupe.width, loupe.height);
+    const fromX = Math.max(0, left);
+    const fromY = Math.max(0, top);
+    const across = Math.min(WIDTH, left + columns) - fromX;
+    const down = Math.min(HEIGHT, top + rows) - fromY;
+    loupeContext.drawImage(frame, fromX, fromY, across, down, (fromX - left) * zoom,
+                           (fromY - top) * zoom, across * zoom, down * zoom);
+    loupe.dataset.view = `${left} ${top} ${columns} ${rows}`;
+    // The button ringed in yellow and the point's own screen pixel in white, with an arm out from
+    // each side; each edged in black so that it shows on any colour, and all of it outside the
+    // button and the pixel, which stay as they are.
+    const thick = Math.max(1, Math.round(window.devicePixelRatio || 1));
+    const black = [];
+    const marks = [];
+    const button = buttonAt(x, y);
+    if (button) {
+      loupe.dataset.mark = `${button.x} ${button.y} ${button.width} ${button.height}`;
+      const box = [(button.x - left) * zoom, (button.y - top) * zoom, button.width * zoom,
+        button.height * zoom];
+      marks.push(['#ff5', ring(box, 2 * thick)]);
+      black.push(...ring(grown(box, 2 * thick), thick));
+    } else {
+      delete loupe.dataset.mark;
+    }
+    const cell = [((columns - 1) / 2) * zoom, ((rows - 1) / 2) * zoom, zoom, zoom];
+    const [cellX, cellY] = cell;
+    const middle = Math.floor((zoom - thick) / 2);
+    const arm = 2 * zoom;
+    const arms = [[cellX + middle, cellY - thick - arm, thick, arm],
+      [cellX + middle, cellY + zoom + thick, thick, arm],
+      [cellX - thick - arm, cellY + middle, arm, thick],
+      [cellX + zoom + thick, cellY + middle, arm, thick]];
+    marks.push(['#fff', [...ring(cell, thick), ...arms]]);
+    black.push(...ring(grown(cell, thick), thick), ...arms.map((part) => grown(part, thick)));
+    loupeContext.fillStyle = '#000';
+    for (const part of black) loupeContext.fillRect(...part);
+    for (const [colour, parts] of marks) {
+      loupeContext.fillStyle = colour;
+      for (const part of parts) loupeContext.fillRect(...part);
+    }
+  }
+
+  // [x, y, width, height] grown by `by` on every side.
+  function grown([x, y, width, height], by) {
+    return [x - by, y - by, width + 2 * by, height + 2 * by];
+  }
+
+  // The four sides, `thick` wide, of a ring just outside [x, y, width, height].
+  function ring([x, y, width, height], thick) {
+    return [[x - thick, y - thick, width + 2 * thick, thick],
+      [x - thick, y + height, width + 2 * thick, thick],
+      [x - thick, y, thick, height], [x + width, y, thick, height]];
+  }
+
+  // A finger at (clientX, clientY) on the page, over screen pixel (x, y), down or lifted.
+  function followFinger(clientX, clientY, x, y, down) {
+    if (!down) {
+      hideLoupe();
+      return;
+    }
+    finger = { x: clamp(x, 0, WIDTH - 1), y: clamp(y, 0, HEIGHT - 1),
+               place: placeLoupe(clientX, clientY) };
+    drawLoupe();
+    loupe.hidden = false;
+  }
+
+  function hideLoupe() {
+    finger = null;
+    loupe.hidden = true;
+    delete loupe.dataset.view;
+    delete loupe.dataset.mark;
+  }
+
   // Buttons are told by what changed in the event's set of held buttons, so that a second button
-  // pressed while one is held counts too. DOM numbers: 0 left, 1 middle, 2 right.
+  // pressed while one is held counts too. DOM numbers: 0 left, 1 middle, 2 right. A finger is the
+  // left button, held from its landing to its lifting; a second finger meanwhile is not heard.
   let held = 0;
+  let lastPoint = [0, 0];
   const buttonMasks = [[1, 0], [2, 2], [4, 1]];
-  function pointerEvent(event) {
-    const [x, y] = screenPoint(event);
-    push(1, [x, y, 0, 0]);
-    const now = event.buttons;
+  function heard(event) {
+    return event.pointerType !== 'touch' || event.isPrimary;
+  }
+  function holding(now, x, y) {
     for (const [mask, button] of buttonMasks) {
       if ((now ^ held) & mask) push(2, [button, now & mask ? 1 : 0, x, y]);
     }
     held = now;
+  }
+  function pointerEvent(event) {
+    if (!heard(event)) return;
+    const [x, y] = screenPoint(event);
+    lastPoint = [x, y];
+    push(1, [x, y, 0, 0]);
+    holding(event.buttons, x, y);
+    if (event.pointerType === 'touch') followFinger(event.clientX, event.clientY, x, y, held !== 0);
     wakeNow();
   }
   canvas.addEventListener('pointermove', pointerEvent);
   canvas.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (!heard(event)) return;
     canvas.focus({ preventScroll: true });
     // The release comes here wherever it happens, as a window's does on the desktop.
     canvas.setPointerCapture(event.pointerId);
-    event.preventDefault();
     pointerEvent(event);
+  });
+  // A touch the browser takes back (for a gesture of the system's, say) lets go where the finger
+  // last was, so that no button is left held.
+  canvas.addEventListener('pointercancel', (event) => {
+    if (!heard(event)) return;
+    holding(0, ...lastPoint);
+    hideLoupe();
+    wakeNow();
   });
   canvas.addEventListener('pointerup', pointerEvent);
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -441,6 +715,7 @@
       picture.data.set(rgba);
       frameContext.putImageData(picture, 0, 0);
       draw();
+      if (finger) drawLoupe();
       if (!shownFirstFrame) {
         shownFirstFrame = true;
         performance.mark('korvatun-first-frame');
@@ -580,6 +855,7 @@
     waker = null;
     clearTimeout(timer);
     queue = [];
+    hideLoupe();
     let text = written.join('\n');
     if (status !== 0 && errors.length) text += `${text ? '\n\n' : ''}${errors.join('\n')}`;
     endWords.textContent = endingWords(status);
