@@ -121,6 +121,18 @@ int exportSetup(const host::Settings& settings) {
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Before main, the libraries' initializers and the program's static objects run: the signals
+// wait from before them, the process's first instant that runs code of its own (some 1 ms
+// sooner than main). Only the dynamic loader's mapping of the libraries comes before it. A
+// build with AddressSanitizer, whose runtime starts in the same place, holds them in main.
+namespace {
+void holdSignalsAtStart(int, char**, char**) { host::holdSignals(); }
+using PreInit = void (*)(int, char**, char**);
+}  // namespace
+[[gnu::used, gnu::section(".preinit_array")]] const PreInit heldAtStart = &holdSignalsAtStart;
+#endif
+
 // The program's static objects power the machine on as they are made, before main: its first
 // phase, a machine with defaults, is all their calls need.
 machine::Machine& platform::bootMachine() {
@@ -130,8 +142,9 @@ machine::Machine& platform::bootMachine() {
 
 int main(int argc, char** argv) {
     // A close signal from here on ends the program through its own exit, never by the signal:
-    // the signals are caught at once, once no file can take a closed standard descriptor's place
-    // and a line can be said.
+    // the signals wait (from before main where they can), and are caught once no file can take
+    // a closed standard descriptor's place and a line can be said.
+    host::holdSignals();
     openClosedStandardDescriptors();
     host::sayUncaughtExceptions();
     // The stderr writer is made first of all, so that even a want of memory right after can be

@@ -145,16 +145,23 @@ void MidiLoop::publish(std::size_t carried) {
 
 void MidiLoop::awaitStart(int boundMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    {
-        // A close asked for meanwhile (a signal) ends the wait: the program then starts and
-        // closes at once, rather than after a service that does not answer.
-        std::unique_lock lock(handoverMutex_);
-        while (!settled_ && !closeSignalled() && std::chrono::steady_clock::now() < deadline) {
-            published_.wait_until(
-                lock, std::min(deadline, std::chrono::steady_clock::now() + kSignalLookMs),
-                [this] { return settled_; });
+    // A close asked for meanwhile (a signal) ends the wait: the program then starts and closes at
+    // once, rather than after a service that does not answer, and the output, closing already,
+    // says nothing of a start it did not wait for.
+    bool closing = closeSignalled();
+    while (!closing) {
+        {
+            std::unique_lock lock(handoverMutex_);
+            const auto now = std::chrono::steady_clock::now();
+            if (settled_ || now >= deadline) break;
+            if (published_.wait_until(lock, std::min(deadline, now + kSignalLookMs),
+                                      [this] { return settled_; })) {
+                break;
+            }
         }
+        closing = closeSignalled();
     }
+    if (closing) hand({Request::Kind::kQuit, {}, {}, {}, false});
     hand({Request::Kind::kStart, {}, {}, {}, false});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }

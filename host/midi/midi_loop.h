@@ -40,7 +40,8 @@ public:
 
     // Waits up to `boundMs` until the output is attached or every source has answered with
     // nothing to attach to; the start is over then, and what the follower says of it is said
-    // (waited for a moment more: the MIDI thread, not a source, says it).
+    // (waited for a moment more: the MIDI thread, not a source, says it). A close signal ends the
+    // wait at once, and the output, closing already, says nothing of the start.
     void awaitStart(int boundMs);
     // Waits until the MIDI thread has carried out everything handed over so far.
     void awaitCarriedOut();
