@@ -34,13 +34,17 @@ bool liveScriptBroke = false;
 // malformed line there closes the program when it arrives, with the same message, and the
 // process ends with the same status. Nothing: it could be loaded; else why not.
 std::optional<std::string> loadScript(const std::string& path, const std::string& namedBy,
-                                      machine::MachineConfig& config) {
+                                      DesktopMachine& desktop) {
+    machine::MachineConfig& config = desktop.config;
     ScriptFile file = openScriptFile(path);
     if (file.errorNumber == EMFILE || file.errorNumber == ENFILE || file.errorNumber == ENOMEM) {
         stopForWant("open the script '" + machine::text::printable(path) + "'", file.errorNumber);
     }
     if (file.error) return namedBy + "='" + machine::text::printable(path) + "': " + *file.error;
     if (file.live) {
+        // Headless, the program waits for the script's next line: a close ends the wait.
+        LiveScriptReader* const reader = file.live.get();
+        desktop.wake = [reader] { reader->stopWaiting(); };
         config.liveScript = std::move(file.live);
         config.scriptFailed = [](const std::string& line) {
             reportLine(line);
@@ -174,7 +178,7 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
     DesktopMachine desktop;
     machine::MachineConfig& config = desktop.config;
     if (!settings.scriptPath.empty()) {
-        if (auto error = loadScript(settings.scriptPath, settings.scriptNamedBy, config)) {
+        if (auto error = loadScript(settings.scriptPath, settings.scriptNamedBy, desktop)) {
             return *error;
         }
         config.scriptName = machine::text::printable(settings.scriptPath);
@@ -222,7 +226,8 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
                 };
             }
             config.display = std::make_unique<SdlDisplay>(options);
-            desktop.window = config.display.get();
+            machine::Display* const window = desktop.window = config.display.get();
+            desktop.wake = [window] { window->wake(); };
         } catch (const ResourceFailure& failure) {
             stopForWant(failure.what(), failure.error());
         } catch (const std::runtime_error& error) {

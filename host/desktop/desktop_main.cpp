@@ -168,20 +168,15 @@ int main(int argc, char** argv) {
     auto built = host::desktopMachine(read.settings);
     if (const auto* line = std::get_if<std::string>(&built)) return refuse(*line, read.settings);
     host::DesktopMachine& desktop = std::get<host::DesktopMachine>(built);
-    machine::Display* const window = desktop.window;
     host::MidiLoop* const midi = desktop.midi;
     // Its thread is started once the window is up: before it, a second thread would make the
     // window's start slower (glibc then locks each file at every character it reads). A close
     // signal before it is seen at the program's first poll. Made after the machine, so gone
     // before it, however the process ends.
     static host::SignalWatcher signals;
-    signals.serve(
-        [window] {
-            if (window) window->wake();
-        },
-        [midi] {
-            if (midi) midi->resend();
-        });
+    signals.serve(desktop.wake, [midi] {
+        if (midi) midi->resend();
+    });
     machine::Machine& machine = platform::bootMachine();
     machine.plugIn(std::move(desktop.config));
     // From the start banner to the exit banner, standard output holds nothing up.
