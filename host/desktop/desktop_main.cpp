@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,11 @@
 #include "platform/binding/program_entry.h"
 
 namespace {
+
+// How long before the way out's deadline the waits for MIDI and for standard output end, so that
+// what is said after them (the lines of standard output that were dropped) still reaches stderr.
+constexpr int kMidiEndsBeforeMs = 400;
+constexpr int kStdoutEndsBeforeMs = 200;
 
 // Whether standard output was closed when the process started: an answer written to the
 // /dev/null in its place would be lost without a word.
@@ -183,11 +189,21 @@ int main(int argc, char** argv) {
     host::StdoutPump pump;
 
     const int status = korvatunProgramMain();
+    // The way out is bounded as a whole, from the close request: MIDI's last messages, standard
+    // output and stderr all drain at once, each wait keeps its own bound, and none goes past the
+    // time the ones after it need to say what is said last. The watcher still ends a process
+    // that is stuck on it.
+    const auto endBy = host::wayOutDeadline();
     if (desktop.finish) desktop.finish();
 
     signals.serve({}, {});
+    if (midi) midi->finish(endBy - std::chrono::milliseconds(kMidiEndsBeforeMs));
     machine.unplug();
-    pump.finish(host::kErrorLinesEndBoundMs);
+    const auto within = [](std::chrono::steady_clock::time_point time) {
+        return std::min(host::kErrorLinesEndBoundMs, host::msUntil(time));
+    };
+    pump.finish(within(endBy - std::chrono::milliseconds(kStdoutEndsBeforeMs)));
+    host::finishErrorLines(within(endBy));
     if (status == host::exit_status::kDone && host::liveScriptFailed()) {
         return host::exit_status::kBadSetting;
     }

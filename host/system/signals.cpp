@@ -110,6 +110,11 @@ std::optional<std::chrono::steady_clock::time_point> closeSignalledAt() {
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(firstCloseNs.load()));
 }
 
+std::chrono::steady_clock::time_point wayOutDeadline() {
+    return closeSignalledAt().value_or(std::chrono::steady_clock::now()) +
+           std::chrono::milliseconds(kWayOutBoundMs);
+}
+
 int msUntil(std::chrono::steady_clock::time_point time) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(time - std::chrono::steady_clock::now());

@@ -15,6 +15,10 @@ namespace host {
 inline constexpr int kCloseBoundMs = 2000;
 // How long the forced close then gives its line, and those before it, to reach stderr.
 inline constexpr int kForcedCloseLinesBoundMs = 200;
+// How long the process's way out, from the close request, is given in all: what MIDI, standard
+// output and stderr still have to do once the program has ended is done by then or given up,
+// well before kCloseBoundMs.
+inline constexpr int kWayOutBoundMs = 1500;
 
 // Every signal the process handles, caught here and nowhere else, first thing in main:
 // - SIGINT, SIGTERM and SIGHUP ask the program to end through its own shutdown, however many of
@@ -36,6 +40,9 @@ std::optional<std::chrono::steady_clock::time_point> closeSignalledAt();
 // their handlers would end the process by the signal. The first thing the process does.
 void holdSignals();
 
+// When the way out is to be over: kWayOutBoundMs after the first close signal, or after now when
+// none has come (the window closed, the program's Exit).
+std::chrono::steady_clock::time_point wayOutDeadline();
 // The whole milliseconds from now until `time`; 0 once it has passed.
 int msUntil(std::chrono::steady_clock::time_point time);
 
