@@ -17,6 +17,7 @@
 #include "host/system/resource_failure.h"
 #include "host/system/script_file.h"
 #include "host/system/signals.h"
+#include "host/window/close_asked.h"
 #include "host/window/sdl_display.h"
 #include "machine/input/script.h"
 #include "machine/text/printable.h"
@@ -106,7 +107,10 @@ std::unique_ptr<MidiLoop> openMidi(const Settings& settings, const machine::Repo
         settings.midiFrom != SettingFrom::kCommandLine) {
         output->setWaitingHint(settingsFileHint(settings.settingsFile));
     }
-    output->awaitStart(kMidiStartBoundMs);
+    // A close asked for meanwhile ends the wait: by a signal, or at the window, which hands the
+    // request to the program once it runs.
+    output->awaitStart(kMidiStartBoundMs,
+                       [window] { return closeSignalled() || (window && windowCloseAsked()); });
     return output;
 }
 

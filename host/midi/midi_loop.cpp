@@ -148,12 +148,14 @@ void MidiLoop::publish(std::size_t carried) {
     if (changed && changed_) changed_();
 }
 
-void MidiLoop::awaitStart(int boundMs) {
+void MidiLoop::awaitStart(int boundMs, const std::function<bool()>& closeAsked) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    // A close asked for meanwhile (a signal) ends the wait: the program then starts and closes at
-    // once, rather than after a service that does not answer, and the output, closing already,
-    // says nothing of a start it did not wait for.
-    bool closing = closeSignalled();
+    // A close asked for meanwhile ends the wait: the program then starts and closes at once,
+    // rather than after a service that does not answer, and the output, closing already, says
+    // nothing of a start it did not wait for. The close is asked for without the lock, which the
+    // MIDI thread takes to publish.
+    const auto asked = [&] { return closeAsked && closeAsked(); };
+    bool closing = asked();
     while (!closing) {
         {
             std::unique_lock lock(handoverMutex_);
@@ -164,7 +166,7 @@ void MidiLoop::awaitStart(int boundMs) {
                 break;
             }
         }
-        closing = closeSignalled();
+        closing = asked();
     }
     if (closing) hand({Request::Kind::kQuit, {}, {}, {}, false});
     hand({Request::Kind::kStart, {}, {}, {}, false});

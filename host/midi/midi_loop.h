@@ -44,9 +44,10 @@ public:
 
     // Waits up to `boundMs` until the output is attached or every source has answered with
     // nothing to attach to; the start is over then, and what the follower says of it is said
-    // (waited for a moment more: the MIDI thread, not a source, says it). A close signal ends the
-    // wait at once, and the output, closing already, says nothing of the start.
-    void awaitStart(int boundMs);
+    // (waited for a moment more: the MIDI thread, not a source, says it). When `closeAsked`
+    // (looked at every few milliseconds) says the program is to close, the wait ends then, and
+    // the output, closing already, says nothing of the start.
+    void awaitStart(int boundMs, const std::function<bool()>& closeAsked = {});
     // Waits until the MIDI thread has carried out everything handed over so far.
     void awaitCarriedOut();
     // The output goes: the MIDI thread carries out what was handed over, gives what was sent

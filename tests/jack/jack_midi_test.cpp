@@ -326,6 +326,10 @@ protected:
     // SIGTERM, and how the program ended within `seconds` (-1 when it had not).
     test::ProgramRun close(double seconds = 3) {
         kill(pid_, SIGTERM);
+        return awaitEnd(seconds);
+    }
+    // How the program ended within `seconds` (-1 when it had not).
+    test::ProgramRun awaitEnd(double seconds) {
         int status = 0;
         const bool ended =
             eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
@@ -532,16 +536,36 @@ TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {
         std::count(lines.begin(), lines.end(), "korvatun: MIDI: 2 channels re-sent on request"), 2);
 }
 
-// A server that hangs while the program starts: a close asked for then ends the wait for MIDI at
-// once, and the program closes through its own exit.
+// A server that hangs while the program starts: a close asked for then, by a signal or at the
+// window, ends the wait for MIDI at once, and the program closes through its own exit within the
+// bound; the JACK client, still starting, is not waited for, and does not outlive the program.
 TEST_F(JackFollowing, AServerThatHangsAtTheStartDoesNotHoldTheCloseUp) {
-    server_->pause();
-    start("jack:synth");
-    kill(pid_, SIGTERM);
-    const auto run = close(3);
-    server_->resume();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+    const struct {
+        const char* name;
+        bool signal;
+    } requests[] = {{"SIGTERM", true}, {"the window's close", false}};
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.name);
+        server_->pause();
+        const auto startedAt = std::chrono::steady_clock::now();
+        start("jack:synth");
+        pid_t bridge = 0;
+        ASSERT_TRUE(eventually([&] { return (bridge = childNamed(pid_, kBridgeName)) > 0; }, 5));
+        std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(300));
+        const auto requestedAt = std::chrono::steady_clock::now();
+        if (request.signal) {
+            kill(pid_, SIGTERM);
+        } else {
+            x_->requestClose(window_);
+        }
+        const auto run = awaitEnd(10);
+        const auto took = std::chrono::steady_clock::now() - requestedAt;
+        server_->resume();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(took, kCloseBound);
+        EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+        EXPECT_TRUE(eventually([&] { return !alive(bridge); }, 2));
+    }
 }
 
 TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
