@@ -17,6 +17,7 @@
 #include "host/system/resource_failure.h"
 #include "host/system/script_file.h"
 #include "host/system/signals.h"
+#include "host/window/close_asked.h"
 #include "host/window/sdl_display.h"
 #include "machine/input/script.h"
 #include "machine/text/printable.h"
@@ -34,13 +35,17 @@ bool liveScriptBroke = false;
 // malformed line there closes the program when it arrives, with the same message, and the
 // process ends with the same status. Nothing: it could be loaded; else why not.
 std::optional<std::string> loadScript(const std::string& path, const std::string& namedBy,
-                                      machine::MachineConfig& config) {
+                                      DesktopMachine& desktop) {
+    machine::MachineConfig& config = desktop.config;
     ScriptFile file = openScriptFile(path);
     if (file.errorNumber == EMFILE || file.errorNumber == ENFILE || file.errorNumber == ENOMEM) {
         stopForWant("open the script '" + machine::text::printable(path) + "'", file.errorNumber);
     }
     if (file.error) return namedBy + "='" + machine::text::printable(path) + "': " + *file.error;
     if (file.live) {
+        // Headless, the program waits for the script's next line: a close ends the wait.
+        LiveScriptReader* const reader = file.live.get();
+        desktop.wake = [reader] { reader->stopWaiting(); };
         config.liveScript = std::move(file.live);
         config.scriptFailed = [](const std::string& line) {
             reportLine(line);
@@ -102,7 +107,10 @@ std::unique_ptr<MidiLoop> openMidi(const Settings& settings, const machine::Repo
         settings.midiFrom != SettingFrom::kCommandLine) {
         output->setWaitingHint(settingsFileHint(settings.settingsFile));
     }
-    output->awaitStart(kMidiStartBoundMs);
+    // A close asked for meanwhile ends the wait: by a signal, or at the window, which hands the
+    // request to the program once it runs.
+    output->awaitStart(kMidiStartBoundMs,
+                       [window] { return closeSignalled() || (window && windowCloseAsked()); });
     return output;
 }
 
@@ -174,7 +182,7 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
     DesktopMachine desktop;
     machine::MachineConfig& config = desktop.config;
     if (!settings.scriptPath.empty()) {
-        if (auto error = loadScript(settings.scriptPath, settings.scriptNamedBy, config)) {
+        if (auto error = loadScript(settings.scriptPath, settings.scriptNamedBy, desktop)) {
             return *error;
         }
         config.scriptName = machine::text::printable(settings.scriptPath);
@@ -222,7 +230,8 @@ std::variant<DesktopMachine, std::string> desktopMachine(const Settings& setting
                 };
             }
             config.display = std::make_unique<SdlDisplay>(options);
-            desktop.window = config.display.get();
+            machine::Display* const window = desktop.window = config.display.get();
+            desktop.wake = [window] { window->wake(); };
         } catch (const ResourceFailure& failure) {
             stopForWant(failure.what(), failure.error());
         } catch (const std::runtime_error& error) {

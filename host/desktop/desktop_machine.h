@@ -19,6 +19,9 @@ struct DesktopMachine {
     machine::MachineConfig config;
     machine::Display* window = nullptr;  // in config, when there is one
     MidiLoop* midi = nullptr;            // in config, unless there is no MIDI interface
+    // Ends the program's wait for input at once, from any thread (for a close signal): the
+    // window's wait, or headless a live script's. Empty when the program never waits.
+    std::function<void()> wake;
     // What is left to do once the program has ended: the channels kept, written down.
     std::function<void()> finish;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,11 @@
 #include "platform/binding/program_entry.h"
 
 namespace {
+
+// How long before the way out's deadline the waits for MIDI and for standard output end, so that
+// what is said after them (the lines of standard output that were dropped) still reaches stderr.
+constexpr int kMidiEndsBeforeMs = 400;
+constexpr int kStdoutEndsBeforeMs = 200;
 
 // Whether standard output was closed when the process started: an answer written to the
 // /dev/null in its place would be lost without a word.
@@ -121,6 +127,18 @@ int exportSetup(const host::Settings& settings) {
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Before main, the libraries' initializers and the program's static objects run: the signals
+// wait from before them, the process's first instant that runs code of its own (some 1 ms
+// sooner than main). Only the dynamic loader's mapping of the libraries comes before it. A
+// build with AddressSanitizer, whose runtime starts in the same place, holds them in main.
+namespace {
+void holdSignalsAtStart(int, char**, char**) { host::holdSignals(); }
+using PreInit = void (*)(int, char**, char**);
+}  // namespace
+[[gnu::used, gnu::section(".preinit_array")]] const PreInit heldAtStart = &holdSignalsAtStart;
+#endif
+
 // The program's static objects power the machine on as they are made, before main: its first
 // phase, a machine with defaults, is all their calls need.
 machine::Machine& platform::bootMachine() {
@@ -130,8 +148,9 @@ machine::Machine& platform::bootMachine() {
 
 int main(int argc, char** argv) {
     // A close signal from here on ends the program through its own exit, never by the signal:
-    // the signals are caught at once, once no file can take a closed standard descriptor's place
-    // and a line can be said.
+    // the signals wait (from before main where they can), and are caught once no file can take
+    // a closed standard descriptor's place and a line can be said.
+    host::holdSignals();
     openClosedStandardDescriptors();
     host::sayUncaughtExceptions();
     // The stderr writer is made first of all, so that even a want of memory right after can be
@@ -155,20 +174,15 @@ int main(int argc, char** argv) {
     auto built = host::desktopMachine(read.settings);
     if (const auto* line = std::get_if<std::string>(&built)) return refuse(*line, read.settings);
     host::DesktopMachine& desktop = std::get<host::DesktopMachine>(built);
-    machine::Display* const window = desktop.window;
     host::MidiLoop* const midi = desktop.midi;
     // Its thread is started once the window is up: before it, a second thread would make the
     // window's start slower (glibc then locks each file at every character it reads). A close
     // signal before it is seen at the program's first poll. Made after the machine, so gone
     // before it, however the process ends.
     static host::SignalWatcher signals;
-    signals.serve(
-        [window] {
-            if (window) window->wake();
-        },
-        [midi] {
-            if (midi) midi->resend();
-        });
+    signals.serve(desktop.wake, [midi] {
+        if (midi) midi->resend();
+    });
     machine::Machine& machine = platform::bootMachine();
     machine.plugIn(std::move(desktop.config));
     // From the start banner to the exit banner, standard output holds nothing up. Static, so
@@ -177,11 +191,21 @@ int main(int argc, char** argv) {
     static host::StdoutPump pump;
 
     const int status = korvatunProgramMain();
+    // The way out is bounded as a whole, from the close request: MIDI's last messages, standard
+    // output and stderr all drain at once, each wait keeps its own bound, and none goes past the
+    // time the ones after it need to say what is said last. The watcher still ends a process
+    // that is stuck on it.
+    const auto endBy = host::wayOutDeadline();
     if (desktop.finish) desktop.finish();
 
     signals.serve({}, {});
+    if (midi) midi->finish(endBy - std::chrono::milliseconds(kMidiEndsBeforeMs));
     machine.unplug();
-    pump.finish(host::kErrorLinesEndBoundMs);
+    const auto within = [](std::chrono::steady_clock::time_point time) {
+        return std::min(host::kErrorLinesEndBoundMs, host::msUntil(time));
+    };
+    pump.finish(within(endBy - std::chrono::milliseconds(kStdoutEndsBeforeMs)));
+    host::finishErrorLines(within(endBy));
     if (status == host::exit_status::kDone && host::liveScriptFailed()) {
         return host::exit_status::kBadSetting;
     }

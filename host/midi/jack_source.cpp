@@ -31,6 +31,9 @@ namespace frames = jack_frames;
 constexpr int kBridgeFd = 3;
 // How long a bridge that has closed its socket is given to end before it is killed.
 constexpr int kReapBoundMs = 200;
+// How long a bridge that was killed is waited for: one that has not gone by then is left, and
+// goes with the process.
+constexpr int kKilledBoundMs = 100;
 
 std::string programFolder() {
     std::vector<char> path(PATH_MAX + 1, '\0');
@@ -116,21 +119,29 @@ bool JackSource::spawn(std::string& problem) {
     bridge_ = pid;
     socket_ = ends[0];
     cause_.clear();
+    given_ = false;
     return true;
+}
+
+bool JackSource::reaped(int boundMs, int& status) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        const pid_t ended = waitpid(bridge_, &status, WNOHANG);
+        if (ended == bridge_ || (ended < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 std::string JackSource::endBridge(int boundMs) {
     if (bridge_ < 0) return {};
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     int status = 0;
-    while (waitpid(bridge_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(bridge_, SIGKILL);
-            waitpid(bridge_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!reaped(boundMs, status)) {
+        // Stopped, or stuck in a server that hangs: killed, and not waited for for long.
+        kill(bridge_, SIGKILL);
+        status = SIGKILL;  // as waitpid() would tell it, should it not be reaped in time
+        reaped(kKilledBoundMs, status);
     }
     bridge_ = -1;
     if (socket_ >= 0) ::close(socket_);
@@ -222,10 +233,16 @@ MidiFollower::Actions::OpenResult JackSource::open(const MidiPort& port) {
 void JackSource::close(const MidiPort&) { tell(frames::frame(frames::kWant)); }
 
 bool JackSource::write(std::span<const std::uint8_t> message) {
-    return tell(frames::frame(frames::kMessage,
-                              {reinterpret_cast<const char*>(message.data()), message.size()}));
+    if (!tell(frames::frame(frames::kMessage,
+                            {reinterpret_cast<const char*>(message.data()), message.size()}))) {
+        return false;
+    }
+    given_ = true;
+    return true;
 }
 
-void JackSource::finish(int boundMs) { endBridge(boundMs); }
+// A bridge still starting, or making its first connection, may be waiting on a server that
+// hangs, and has no message of ours to pass on: it is not waited for.
+void JackSource::finish(int boundMs) { endBridge(given_ ? boundMs : 0); }
 
 }  // namespace host

@@ -40,6 +40,8 @@ private:
     // Ends the bridge: closing its socket tells it to; one that has not within `boundMs` is
     // killed. Says how it ended.
     std::string endBridge(int boundMs);
+    // Waits up to `boundMs` for the bridge to have ended; whether it has, and its status.
+    bool reaped(int boundMs, int& status) const;
     void handle(const std::string& frame, Events& events);
     bool tell(const std::string& frame);
 
@@ -48,6 +50,9 @@ private:
     pid_t bridge_ = -1;
     int socket_ = -1;
     std::uint64_t startedMs_ = 0;
+    // Whether the bridge has been given messages, which it may still be passing on: one that
+    // has not (still starting, or making its first connection) has nothing to finish.
+    bool given_ = false;
     std::uint64_t spawnAtMs_ = 0;
     std::string cause_;        // why the bridge said the server is not there
     std::vector<char> frame_;  // room for the largest frame, kept between reads

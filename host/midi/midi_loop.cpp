@@ -11,9 +11,6 @@ namespace host {
 
 namespace {
 
-// How long, when the output goes, what was sent last is given to leave (a JACK server that has
-// stopped answering does not hold the program's end up for longer).
-constexpr int kFinishBoundMs = 700;
 // How long the start waits for the MIDI thread to have said what the start found: a thread that
 // is not stuck in a source takes a few microseconds.
 constexpr int kSayStartBoundMs = 200;
@@ -38,16 +35,22 @@ MidiLoop::MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledS
 }
 
 MidiLoop::~MidiLoop() {
-    {
-        const std::lock_guard lock(handoverMutex_);
-        stopping_ = true;
-    }
-    wake_.wake();
-    thread_.join();
+    finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishBoundMs));
     // A program that never started still hears what was said.
     for (const std::string& line : heldLines_) {
         if (report_) report_(line);
     }
+}
+
+void MidiLoop::finish(std::chrono::steady_clock::time_point deadline) {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard lock(handoverMutex_);
+        stopping_ = true;
+        finishBy_ = deadline;
+    }
+    wake_.wake();
+    thread_.join();
 }
 
 void MidiLoop::hand(Request request) {
@@ -67,12 +70,14 @@ void MidiLoop::hand(Request request) {
 // the sources saw.
 void MidiLoop::run() {
     std::vector<Request> taken;
+    std::chrono::steady_clock::time_point finishBy{};
     for (bool stopping = false; !stopping;) {
         sources_.wait(wake_.fd(), follower_.dueMs());
         wake_.drain();
         {
             const std::lock_guard lock(handoverMutex_);
             stopping = stopping_;
+            finishBy = finishBy_;
             taken.swap(requests_);
         }
         const std::uint64_t now = steadyNowMs();
@@ -86,7 +91,7 @@ void MidiLoop::run() {
         publish(carried);
     }
     follower_.quit();
-    sources_.finish(kFinishBoundMs);
+    sources_.finish(std::min(kFinishBoundMs, msUntil(finishBy)));
 }
 
 void MidiLoop::carryOut(const Request& request) {
@@ -143,18 +148,27 @@ void MidiLoop::publish(std::size_t carried) {
     if (changed && changed_) changed_();
 }
 
-void MidiLoop::awaitStart(int boundMs) {
+void MidiLoop::awaitStart(int boundMs, const std::function<bool()>& closeAsked) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    {
-        // A close asked for meanwhile (a signal) ends the wait: the program then starts and
-        // closes at once, rather than after a service that does not answer.
-        std::unique_lock lock(handoverMutex_);
-        while (!settled_ && !closeSignalled() && std::chrono::steady_clock::now() < deadline) {
-            published_.wait_until(
-                lock, std::min(deadline, std::chrono::steady_clock::now() + kSignalLookMs),
-                [this] { return settled_; });
+    // A close asked for meanwhile ends the wait: the program then starts and closes at once,
+    // rather than after a service that does not answer, and the output, closing already, says
+    // nothing of a start it did not wait for. The close is asked for without the lock, which the
+    // MIDI thread takes to publish.
+    const auto asked = [&] { return closeAsked && closeAsked(); };
+    bool closing = asked();
+    while (!closing) {
+        {
+            std::unique_lock lock(handoverMutex_);
+            const auto now = std::chrono::steady_clock::now();
+            if (settled_ || now >= deadline) break;
+            if (published_.wait_until(lock, std::min(deadline, now + kSignalLookMs),
+                                      [this] { return settled_; })) {
+                break;
+            }
         }
+        closing = asked();
     }
+    if (closing) hand({Request::Kind::kQuit, {}, {}, {}, false});
     hand({Request::Kind::kStart, {}, {}, {}, false});
     awaitCarriedOut(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSayStartBoundMs));
 }

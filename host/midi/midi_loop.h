@@ -30,6 +30,10 @@ namespace host {
 // ended and joined when the output goes.
 class MidiLoop : public machine::midi::MidiOutput, private MidiFollower::Actions {
 public:
+    // How long, when the output goes, what was sent last is given to leave at most (a JACK
+    // server that has stopped answering does not hold the program's end up for longer).
+    static constexpr int kFinishBoundMs = 700;
+
     // `changed` is called, from the MIDI thread, after each change of state() (to wake the
     // display). Throws ResourceFailure when the thread or its wake-up pipe cannot be had.
     MidiLoop(const MidiChoice& choice, std::vector<std::unique_ptr<PolledSource>> sources,
@@ -40,10 +44,16 @@ public:
 
     // Waits up to `boundMs` until the output is attached or every source has answered with
     // nothing to attach to; the start is over then, and what the follower says of it is said
-    // (waited for a moment more: the MIDI thread, not a source, says it).
-    void awaitStart(int boundMs);
+    // (waited for a moment more: the MIDI thread, not a source, says it). When `closeAsked`
+    // (looked at every few milliseconds) says the program is to close, the wait ends then, and
+    // the output, closing already, says nothing of the start.
+    void awaitStart(int boundMs, const std::function<bool()>& closeAsked = {});
     // Waits until the MIDI thread has carried out everything handed over so far.
     void awaitCarriedOut();
+    // The output goes: the MIDI thread carries out what was handed over, gives what was sent
+    // last until `deadline` (kFinishBoundMs at most) to leave, and ends. Destroying the output
+    // does this with the longest wait, when it was not done before.
+    void finish(std::chrono::steady_clock::time_point deadline);
     // Every channel's program again, as the user asks.
     void resend();
     // Added to the line that says no port fits the choice.
@@ -111,6 +121,7 @@ private:
     std::uint64_t handed_ = 0;   // requests handed over so far
     std::uint64_t carried_ = 0;  // of them, carried out
     bool stopping_ = false;
+    std::chrono::steady_clock::time_point finishBy_{};
     bool settled_ = false;
     std::uint64_t stateVersion_ = 0;
     machine::midi::OutputState state_;

@@ -107,8 +107,16 @@ machine::input::ScriptFeed::Arrival LiveScriptReader::take() {
 void LiveScriptReader::await(int ms) {
     std::unique_lock lock(arrivalMutex_);
     changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
-        return !arrival_.text.empty() || arrival_.ended || arrival_.error;
+        return !arrival_.text.empty() || arrival_.ended || arrival_.error || waitsStopped_;
     });
+}
+
+void LiveScriptReader::stopWaiting() {
+    {
+        const std::lock_guard lock(arrivalMutex_);
+        waitsStopped_ = true;
+    }
+    changed_.notify_all();
 }
 
 void LiveScriptReader::arrive(std::string_view text, bool ended, std::optional<std::string> error) {

@@ -18,11 +18,13 @@ namespace host {
 // A script is a text a person writes: far smaller than this.
 inline constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
 
+class LiveScriptReader;
+
 struct ScriptFile {
     // A regular file's whole text (a device's too), read before the program starts.
     std::string text;
     // For a pipe, a FIFO, a socket or a terminal: its text, read as it arrives.
-    std::unique_ptr<machine::input::ScriptFeed> live;
+    std::unique_ptr<LiveScriptReader> live;
     std::optional<std::string> error;  // why it cannot be read, when it cannot
     int errorNumber = 0;               // the errno of that, when there was one
 };
@@ -50,6 +52,9 @@ public:
     void start(std::function<void()> arrived) override;
     Arrival take() override;
     void await(int ms) override;
+    // From now on await() returns at once, from any thread: a close was asked for, which the
+    // program is to see at its next poll rather than after the script's next line.
+    void stopWaiting();
 
 private:
     void run();
@@ -59,11 +64,12 @@ private:
     int fd_;
     WakePipe stop_;
     std::function<void()> arrived_;
-    // Guards what has been read and not yet taken, and stopping_.
+    // Guards what has been read and not yet taken, stopping_ and waitsStopped_.
     std::mutex arrivalMutex_;
     std::condition_variable changed_;
     Arrival arrival_;
     bool stopping_ = false;
+    bool waitsStopped_ = false;
     std::thread thread_;
 };
 

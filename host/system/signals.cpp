@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <system_error>
 
 #include "host/system/error_lines.h"
@@ -25,6 +28,10 @@ constexpr char kResendByte = 'r';
 volatile std::sig_atomic_t closeAsked = 0;
 volatile std::sig_atomic_t firstCloseSignal = 0;
 volatile std::sig_atomic_t statusAtClose = -1;  // -1: a close signal asks the program to end
+// The steady clock's nanoseconds at the first close signal, set by its handler before
+// closeAsked.
+std::atomic<std::int64_t> firstCloseNs{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "set in a signal handler");
 std::atomic<bool> interruptLineStarted{false};
 int signalPipe[2] = {-1, -1};
 
@@ -34,10 +41,24 @@ void tell(char byte) {
     }
 }
 
+// The signals the process handles, held from its first instant until their handlers are there.
+sigset_t heldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&held, signal);
+    return held;
+}
+
 void onClose(int signal) {
     const int savedErrno = errno;
     if (statusAtClose >= 0) _exit(statusAtClose);
-    if (!closeAsked) firstCloseSignal = signal;
+    if (!closeAsked) {
+        // The steady clock is CLOCK_MONOTONIC, which a handler may read.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        firstCloseNs = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+        firstCloseSignal = signal;
+    }
     closeAsked = 1;
     tell(kCloseByte);
     errno = savedErrno;
@@ -73,9 +94,32 @@ void catchSignals() {
     // whole process: the writers' threads write, and the program goes on.
     handle(SIGTTOU, SIG_IGN, 0);
     catchWriteInterrupts();
+    const sigset_t held = heldSignals();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void holdSignals() {
+    const sigset_t held = heldSignals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 bool closeSignalled() { return closeAsked != 0; }
+
+std::optional<std::chrono::steady_clock::time_point> closeSignalledAt() {
+    if (!closeAsked) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(firstCloseNs.load()));
+}
+
+std::chrono::steady_clock::time_point wayOutDeadline() {
+    return closeSignalledAt().value_or(std::chrono::steady_clock::now()) +
+           std::chrono::milliseconds(kWayOutBoundMs);
+}
+
+int msUntil(std::chrono::steady_clock::time_point time) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(time - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
 
 void startLineAfterInterrupt(int boundMs) {
     if (!closeAsked || firstCloseSignal != SIGINT || !stderrIsTerminal()) return;
@@ -93,6 +137,10 @@ void catchWriteInterrupts() { handle(kWriteInterruptSignal, &onWriteInterrupt, 0
 SignalWatcher::SignalWatcher() {
     if (signalPipe[0] < 0) return;
     if (!stop_.valid()) throw ResourceFailure("make the signals' thread's pipe", stop_.error());
+    // What the signals asked for before the watcher: a close is served (and timed from its
+    // signal), a SIGUSR1 asks for nothing.
+    char bytes[64];
+    for (ssize_t n; (n = read(signalPipe[0], bytes, sizeof bytes)) > 0;) carryOut(bytes, n);
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
@@ -114,10 +162,31 @@ void SignalWatcher::serve(std::function<void()> wake, std::function<void()> rese
     if (woken_ && wake_) wake_();
 }
 
+void SignalWatcher::carryOut(const char* bytes, long count) {
+    for (long i = 0; i < count; ++i) {
+        if (bytes[i] == kResendByte) {
+            // With no output yet, there is nothing to send again: attaching sends it all.
+            if (resend_) resend_();
+        } else if (bytes[i] == kCloseByte && !woken_) {
+            // Only the first close signal starts the count.
+            woken_ = true;
+            startLineAfterInterrupt(0);
+            if (wake_) wake_();
+        }
+    }
+}
+
 void SignalWatcher::run() {
     pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-    int timeoutMs = -1;
     for (;;) {
+        int timeoutMs = -1;
+        {
+            const std::lock_guard lock(servedMutex_);
+            if (woken_) {
+                timeoutMs = msUntil(closeSignalledAt().value_or(std::chrono::steady_clock::now()) +
+                                    std::chrono::milliseconds(kCloseBoundMs));
+            }
+        }
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -134,18 +203,7 @@ void SignalWatcher::run() {
         char bytes[64];
         const ssize_t n = read(signalPipe[0], bytes, sizeof bytes);
         const std::lock_guard lock(servedMutex_);
-        for (ssize_t i = 0; i < n; ++i) {
-            if (bytes[i] == kResendByte) {
-                // With no output yet, there is nothing to send again: attaching sends it all.
-                if (resend_) resend_();
-            } else if (bytes[i] == kCloseByte && !woken_) {
-                // Only the first close signal starts the count.
-                woken_ = true;
-                startLineAfterInterrupt(0);
-                if (wake_) wake_();
-                timeoutMs = kCloseBoundMs;
-            }
-        }
+        if (n > 0) carryOut(bytes, n);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/system/wake_pipe.h"
@@ -13,6 +15,10 @@ namespace host {
 inline constexpr int kCloseBoundMs = 2000;
 // How long the forced close then gives its line, and those before it, to reach stderr.
 inline constexpr int kForcedCloseLinesBoundMs = 200;
+// How long the process's way out, from the close request, is given in all: what MIDI, standard
+// output and stderr still have to do once the program has ended is done by then or given up,
+// well before kCloseBoundMs.
+inline constexpr int kWayOutBoundMs = 1500;
 
 // Every signal the process handles, caught here and nowhere else, first thing in main:
 // - SIGINT, SIGTERM and SIGHUP ask the program to end through its own shutdown, however many of
@@ -21,10 +27,24 @@ inline constexpr int kForcedCloseLinesBoundMs = 200;
 // - SIGPIPE is ignored, so that a reader that goes away (of a FIFO the MIDI goes to, of standard
 //   output) ends that output, not the process;
 // - the line writer's interrupt (catchWriteInterrupts()) only ends a write it is stuck in.
-// The handlers only set a flag and write a byte to a pipe, which the SignalWatcher reads. Throws
-// ResourceFailure when the pipe cannot be made.
+// The handlers only set a flag and write a byte to a pipe, which the SignalWatcher reads. The
+// signals held until now (holdSignals(), or a launcher that started the process with them
+// blocked) are taken once the handlers are in place. Throws ResourceFailure when the pipe cannot
+// be made.
 void catchSignals();
 bool closeSignalled();
+// When the first close signal came, on the steady clock; nothing before one has.
+std::optional<std::chrono::steady_clock::time_point> closeSignalledAt();
+
+// Holds the signals the process handles until catchSignals() takes them: one that came before
+// their handlers would end the process by the signal. The first thing the process does.
+void holdSignals();
+
+// When the way out is to be over: kWayOutBoundMs after the first close signal, or after now when
+// none has come (the window closed, the program's Exit).
+std::chrono::steady_clock::time_point wayOutDeadline();
+// The whole milliseconds from now until `time`; 0 once it has passed.
+int msUntil(std::chrono::steady_clock::time_point time);
 
 // After a terminal's Ctrl+C, whose "^C" the terminal echoes at the end of its last line, what the
 // process writes next starts on a line of its own: when the first close signal was SIGINT and
@@ -44,11 +64,12 @@ inline constexpr int kWriteInterruptSignal = SIGURG;
 void catchWriteInterrupts();
 
 // From a thread of its own, what the signals ask for: at the first close signal, `wake` (so that
-// a wait for input ends at once), and if the process has not ended kCloseBoundMs later, a line
-// on stderr and exit_status::kForcedClose; the line never waits longer than
+// a wait for input ends at once), and if the process has not ended kCloseBoundMs after the
+// signal, a line on stderr and exit_status::kForcedClose; the line never waits longer than
 // kForcedCloseLinesBoundMs for stderr. At each SIGUSR1, `resend`. Both are set once there is
 // something to wake and to send again: a close signal before that wakes it then, a SIGUSR1 before
-// it asks for nothing. Destroyed on the program's way out, which stops it.
+// it (before the watcher was made, or before `resend` was set) asks for nothing. Destroyed on the
+// program's way out, which stops it.
 class SignalWatcher {
 public:
     // Throws ResourceFailure when its pipe or its thread cannot be had.
@@ -62,6 +83,8 @@ public:
 
 private:
     void run();
+    // With servedMutex_ held: what `bytes` from the signals' pipe ask for.
+    void carryOut(const char* bytes, long count);
 
     std::mutex servedMutex_;  // guards wake_, resend_ and woken_
     std::function<void()> wake_;

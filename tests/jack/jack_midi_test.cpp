@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,8 +28,10 @@
 #include "support/eventually.h"
 #include "support/files.h"
 #include "support/jack_server.h"
+#include "support/live_program.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
+#include "support/small_pipe.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -49,6 +52,37 @@ Lines linesOf(const std::string& text) {
 
 bool has(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// What the program promises from a close request to its end.
+constexpr auto kCloseBound = std::chrono::seconds(2);
+
+// The JACK client's process, as /proc names it (its first 15 characters).
+constexpr const char* kBridgeName = "korvatun-jack-b";
+
+// A child of `parent` whose process is named `name`; 0 when there is none.
+pid_t childNamed(pid_t parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = test::readFile(entry.path().string() + "/stat");
+        // "PID (NAME) STATE PPID ...": the name may hold spaces and brackets.
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) {
+            return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return 0;
+}
+
+// Whether `pid` is a process that has not ended (a zombie has).
+bool alive(pid_t pid) {
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 // A synth in a process of its own: a JACK MIDI input CLIENT:PORT, or one connected to the output
@@ -292,6 +326,10 @@ protected:
     // SIGTERM, and how the program ended within `seconds` (-1 when it had not).
     test::ProgramRun close(double seconds = 3) {
         kill(pid_, SIGTERM);
+        return awaitEnd(seconds);
+    }
+    // How the program ended within `seconds` (-1 when it had not).
+    test::ProgramRun awaitEnd(double seconds) {
         int status = 0;
         const bool ended =
             eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
@@ -498,16 +536,36 @@ TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {
         std::count(lines.begin(), lines.end(), "korvatun: MIDI: 2 channels re-sent on request"), 2);
 }
 
-// A server that hangs while the program starts: a close asked for then ends the wait for MIDI at
-// once, and the program closes through its own exit.
+// A server that hangs while the program starts: a close asked for then, by a signal or at the
+// window, ends the wait for MIDI at once, and the program closes through its own exit within the
+// bound; the JACK client, still starting, is not waited for, and does not outlive the program.
 TEST_F(JackFollowing, AServerThatHangsAtTheStartDoesNotHoldTheCloseUp) {
-    server_->pause();
-    start("jack:synth");
-    kill(pid_, SIGTERM);
-    const auto run = close(3);
-    server_->resume();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+    const struct {
+        const char* name;
+        bool signal;
+    } requests[] = {{"SIGTERM", true}, {"the window's close", false}};
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.name);
+        server_->pause();
+        const auto startedAt = std::chrono::steady_clock::now();
+        start("jack:synth");
+        pid_t bridge = 0;
+        ASSERT_TRUE(eventually([&] { return (bridge = childNamed(pid_, kBridgeName)) > 0; }, 5));
+        std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(300));
+        const auto requestedAt = std::chrono::steady_clock::now();
+        if (request.signal) {
+            kill(pid_, SIGTERM);
+        } else {
+            x_->requestClose(window_);
+        }
+        const auto run = awaitEnd(10);
+        const auto took = std::chrono::steady_clock::now() - requestedAt;
+        server_->resume();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(took, kCloseBound);
+        EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+        EXPECT_TRUE(eventually([&] { return !alive(bridge); }, 2));
+    }
 }
 
 TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
@@ -523,6 +581,74 @@ TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
     server_->resume();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, test::kStartBanner + test::kExitBanner);
+}
+
+// The program headless, driven by a live script, closed while its JACK client or server does not
+// answer and nobody reads its stderr: it ends through its own exit within the bound, with
+// status 0, and what it said reaches a stderr that is read from the close on. The JACK client
+// does not outlive it.
+class JackClosing : public JackMidi {};
+
+TEST_F(JackClosing, ANonAnsweringJackClientOrServerDoesNotHoldTheCloseUp) {
+    const struct {
+        const char* name;
+        bool serverHangsAtStart;  // else a synth plays, and the JACK client is stopped
+        bool stderrReadAtClose;   // else a full stderr is never read
+        std::string said;         // what stderr says after its filling, once read
+    } cases[] = {
+        // The close ended the wait for MIDI: the output, closing, says nothing of it.
+        {"a server that hangs at the start", true, true, ""},
+        {"a stopped JACK client", false, true,
+         "korvatun: MIDI: opened JACK output port 'synth:in'\n"},
+        {"a stopped JACK client, stderr never read", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Synth> synth;
+        if (c.serverHangsAtStart) {
+            server_->pause();
+        } else {
+            synth = std::make_unique<Synth>("synth", "in");
+        }
+        const test::TempDir folder;
+        const std::string& dir = folder.path();
+        test::LiveProgram program(KORVATUN_EXECUTABLE,
+                                  {{"KORVATUN_MIDI", "jack:synth"},
+                                   {"JACK_DEFAULT_SERVER", server_->name()},
+                                   {"JACK_NO_AUDIO_RESERVATION", "1"}},
+                                  dir);
+        test::SmallPipe err;
+        err.fill();
+        program.process().errors = err.writerPath();
+        const auto startedAt = std::chrono::steady_clock::now();
+        program.start();
+        err.closeWriter();
+        pid_t bridge = 0;
+        ASSERT_TRUE(
+            eventually([&] { return (bridge = childNamed(program.pid(), kBridgeName)) > 0; }, 5));
+        if (c.serverHangsAtStart) {
+            std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(300));
+        } else {
+            program.send("click 280 20\nclick 600 243\n");  // channel 5, Sitar
+            ASSERT_EQ(synth->receive(1), Lines{"C4 3F"});
+            ASSERT_EQ(kill(bridge, SIGSTOP), 0);
+        }
+        const auto requestedAt = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+        if (c.stderrReadAtClose) err.readAll();
+        const auto status = program.awaitEnd(10);
+        server_->resume();
+        ASSERT_EQ(status, 0);
+        EXPECT_LT(program.endedAt() - requestedAt, kCloseBound);
+        EXPECT_EQ(test::readFile(dir + "/.stdout"), test::kStartBanner + test::kExitBanner);
+        err.readWaiting();
+        EXPECT_EQ(err.received().substr(test::SmallPipe::kBytes), c.said);
+        EXPECT_TRUE(eventually([&] { return !alive(bridge); }, 2));
+        if (alive(bridge)) kill(bridge, SIGKILL);
+    }
+    // A client stopped in the middle of the server's cycles leaves the server waiting for it,
+    // which makes its shutdown take seconds: it ends as a crash ends it, at once.
+    server_->kill();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace test {
@@ -40,10 +41,26 @@ pid_t startChild(const ChildProcess& child) {
     }
     const bool sharedOutput = child.errors == child.output;
     const pid_t parent = getpid();
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : child.blockedSignals) sigaddset(&blocked, signal);
+    // Its writing end is the child's until the child runs its program: the test reads the end of
+    // the pipe then.
+    int execSeen[2] = {-1, -1};
+    if (child.awaitExec && pipe2(execSeen, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid > 0) return pid;
+    if (pid > 0) {
+        if (child.awaitExec) {
+            close(execSeen[1]);
+            char byte = 0;
+            while (read(execSeen[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(execSeen[0]);
+        }
+        return pid;
+    }
 
     if (child.endsWithTest) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -67,6 +84,7 @@ pid_t startChild(const ChildProcess& child) {
         limit.rlim_cur = value;
         if (setrlimit(resource, &limit) != 0) _exit(126);
     }
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     if (child.environment) {
         execvpe(argv[0], argv.data(), envp.data());
     } else {

@@ -35,6 +35,13 @@ struct ChildProcess {
     // Whether the child is sent SIGTERM when the test process ends, even when the test dies, so
     // that no server outlives it.
     bool endsWithTest = false;
+    // Signals the child's program starts with blocked, as a launcher that holds them until the
+    // program can take them leaves them: one sent before the program runs waits for it.
+    std::vector<int> blockedSignals;
+    // Whether startChild() returns only once the child runs its program (or has failed to), so
+    // that a test can time what it does from the program's first instant. Not for a child that
+    // opens a FIFO no one has opened yet, which waits for the test.
+    bool awaitExec = false;
 };
 
 // Starts the child and gives its process id; throws std::runtime_error when it cannot. A child

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/eventually.h"
@@ -164,6 +165,26 @@ TEST(ScriptFile, AnUnreadableScriptSaysWhy) {
         EXPECT_EQ(file.live, nullptr);
         EXPECT_EQ(file.text, "");
     }
+}
+
+// A close asked for while the program waits for the script's next line: the wait in progress
+// ends, and every one after it, with the writer still there and silent.
+TEST(ScriptFile, StoppingTheWaitsEndsTheOneUnderWayAndEveryOneAfter) {
+    Pipe pipe;
+    const int flags = fcntl(pipe.read, F_GETFL);
+    ASSERT_EQ(fcntl(pipe.read, F_SETFL, flags | O_NONBLOCK), 0);
+    host::LiveScriptReader reader(std::exchange(pipe.read, -1));
+    reader.start([] {});
+    std::atomic<bool> returned = false;
+    std::thread waiter([&] {
+        reader.await(kForeverMs);
+        returned = true;
+    });
+    reader.stopWaiting();
+    waiter.join();
+    EXPECT_TRUE(returned);
+    reader.await(kForeverMs);
+    EXPECT_EQ(reader.take().text, "");
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+// The built program signalled at any moment of its run, from its first instant to its main
+// screen, headless with a live script that keeps it running: SIGINT, SIGTERM and SIGHUP end it
+// through its own exit, SIGUSR1 sends every chosen channel again and leaves it running, and no
+// signal ever ends it by the signal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/banners.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "support/live_program.h"
+#include "support/png_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using test::eventually;
+using test::kExitBanner;
+using test::kStartBanner;
+
+// Long enough for the slowest machine: a program that does not get there is broken, not slow.
+constexpr double kPatienceSeconds = 30;
+// What the program promises from a close request to its end.
+constexpr auto kCloseBound = std::chrono::seconds(2);
+
+// When the signal comes. Before the program runs any code of its own, the dynamic loader maps
+// its libraries (some 9 ms on the machine this was measured on) with every signal's default
+// action: a close signal then ends any program by the signal. The early moments are therefore
+// sent to a program started with the signals blocked, as a launcher that holds them for it starts
+// it: they wait for the program's first instant, which takes them as any later one does.
+struct Moment {
+    const char* name;
+    int afterExecMs;   // -1: once the start banner is out
+    bool heldAtStart;  // the signals start blocked
+};
+const Moment kMoments[] = {
+    {"at once", 0, true},
+    {"1 ms in", 1, true},
+    {"5 ms in", 5, true},
+    {"20 ms in", 20, true},
+    {"after the start banner", -1, false},
+};
+
+struct Signal {
+    const char* name;
+    int number;
+};
+void PrintTo(const Signal& signal, std::ostream* out) { *out << signal.name; }
+const Signal kCloseSignals[] = {{"Sigterm", SIGTERM}, {"Sigint", SIGINT}, {"Sighup", SIGHUP}};
+
+// Where MIDI goes: no interface, a capture file, a file that cannot be written (its folder is
+// not there), which is waited for.
+struct Output {
+    const char* name;
+    const char* setting;  // KORVATUN_MIDI
+    // What the program says of it at the start.
+    const char* opened;
+};
+void PrintTo(const Output& output, std::ostream* out) { *out << output.name; }
+const Output kOutputs[] = {
+    {"NoMidi", "none", nullptr},
+    {"File", "file:midi.bin", "korvatun: MIDI: opened 'midi.bin'"},
+    {"MissingFile", "file:gone/midi.bin",
+     "korvatun: MIDI: cannot write 'gone/midi.bin': No such file or directory; waiting for it"},
+};
+
+// Channel 5's Sitar, then channel 3's first acoustic piano; sent again in channel order.
+const std::string kChosen("\xC4\x3F\xC2\x00", 4);
+const std::string kResent("\xC2\x00\xC4\x3F", 4);
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        if (!text.empty()) text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A program of its own for each moment, in a folder of its own.
+struct Signalled {
+    test::TempDir folder;
+    std::string dir = folder.path();
+    test::LiveProgram program;
+    test::LiveProgram::Clock::time_point signalledAt{};
+
+    Signalled(const Output& output, const Moment& moment)
+        : program(KORVATUN_EXECUTABLE, {{"KORVATUN_MIDI", output.setting}}, dir) {
+        if (moment.heldAtStart) {
+            program.process().blockedSignals = {SIGINT, SIGTERM, SIGHUP, SIGUSR1};
+        }
+    }
+    std::string out() const { return test::readFile(dir + "/.stdout"); }
+    std::string err() const { return test::readFile(dir + "/.stderr"); }
+    std::string midi() const { return test::readFile(dir + "/midi.bin"); }
+    bool started() const { return out() == kStartBanner; }
+};
+
+// Starts the program and signals it at `moment`.
+void signalAt(Signalled& run, const Moment& moment, int number) {
+    run.program.start();
+    if (moment.afterExecMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterExecMs));
+    } else if (moment.afterExecMs < 0) {
+        ASSERT_TRUE(eventually([&] { return run.started(); }, kPatienceSeconds)) << run.out();
+    }
+    run.signalledAt = test::LiveProgram::Clock::now();
+    ASSERT_EQ(kill(run.program.pid(), number), 0);
+}
+
+class CloseSignalTest : public ::testing::TestWithParam<std::tuple<Signal, Output>> {};
+
+// A close signal at any moment ends the program through its own exit, within the bound: both
+// banners, status 0, and what it said of MIDI at its start, or nothing when the close came
+// before the output had been looked at. No Program Change was asked for, and none went out.
+TEST_P(CloseSignalTest, EndsTheProgramThroughItsExitAtAnyMoment) {
+    const auto& [signal, output] = GetParam();
+    for (const Moment& moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        Signalled run(output, moment);
+        signalAt(run, moment, signal.number);
+        ASSERT_EQ(run.program.awaitEnd(kPatienceSeconds), 0) << run.err();
+        EXPECT_LT(run.program.endedAt() - run.signalledAt, kCloseBound);
+        EXPECT_EQ(run.out(), kStartBanner + kExitBanner);
+        const std::string err = run.err();
+        if (output.opened) {
+            EXPECT_TRUE(err.empty() || err == std::string(output.opened) + "\n") << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(run.midi(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest,
+                         ::testing::Combine(::testing::ValuesIn(kCloseSignals),
+                                            ::testing::ValuesIn(kOutputs)),
+                         [](const ::testing::TestParamInfo<std::tuple<Signal, Output>>& instance) {
+                             return std::string(std::get<0>(instance.param).name) +
+                                    std::get<1>(instance.param).name;
+                         });
+
+class ResendSignalTest : public ::testing::TestWithParam<Output> {};
+
+// SIGUSR1 at any moment leaves the program running. One that comes before the program could
+// send anything again asks for nothing, or for the none chosen so far; once channels are
+// chosen, each goes again in channel order. With no output there the program says so, and
+// with no MIDI interface it does nothing at all.
+TEST_P(ResendSignalTest, LeavesTheProgramRunningAndSendsEveryChosenChannelAgain) {
+    const Output& output = GetParam();
+    const bool file = std::string(output.name) == "File";
+    const std::string waiting = "korvatun: MIDI: nothing to re-send to: waiting for MIDI output";
+    for (const Moment& moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        Signalled run(output, moment);
+        signalAt(run, moment, SIGUSR1);
+        ASSERT_TRUE(eventually([&] { return run.started(); }, kPatienceSeconds)) << run.out();
+        if (file) {
+            // Channel 5 plays the Sitar, channel 3 the first acoustic piano.
+            run.program.send("click 280 20\nclick 600 243\nclick 120 20\nclick 40 75\n");
+            ASSERT_TRUE(eventually([&] { return run.midi() == kChosen; }, kPatienceSeconds))
+                << hex(run.midi());
+        }
+        // The program goes on acting on its script.
+        run.program.send("shot screen.png\n");
+        ASSERT_TRUE(eventually([&] { return test::readPng(run.dir + "/screen.png").has_value(); },
+                               kPatienceSeconds));
+
+        const std::string last = file ? "korvatun: MIDI: 2 channels re-sent on request" : waiting;
+        const auto timesSaid = [&] {
+            const std::vector<std::string> lines = linesOf(run.err());
+            return std::count(lines.begin(), lines.end(), last);
+        };
+        const auto before = timesSaid();
+        ASSERT_EQ(kill(run.program.pid(), SIGUSR1), 0);
+        if (file) {
+            EXPECT_TRUE(
+                eventually([&] { return run.midi() == kChosen + kResent; }, kPatienceSeconds))
+                << hex(run.midi());
+        }
+        if (output.opened) {
+            EXPECT_TRUE(eventually([&] { return timesSaid() == before + 1; }, kPatienceSeconds))
+                << run.err();
+        }
+        EXPECT_TRUE(run.program.running());
+
+        run.program.endScript();
+        ASSERT_EQ(run.program.awaitEnd(kPatienceSeconds), 0) << run.err();
+        EXPECT_EQ(run.out(), kStartBanner + kExitBanner);
+        const std::vector<std::string> said = linesOf(run.err());
+        if (!output.opened) {
+            EXPECT_EQ(said, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_GE(said.size(), 2u) << run.err();
+        EXPECT_EQ(said.front(), output.opened);
+        EXPECT_EQ(said.back(), last);
+        const std::string early = file ? "korvatun: MIDI: 0 channels re-sent on request" : waiting;
+        const std::vector<std::string> between(said.begin() + 1, said.end() - 1);
+        EXPECT_TRUE(between.empty() || between == std::vector<std::string>{early}) << run.err();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ResendSignalTest, ::testing::ValuesIn(kOutputs),
+                         [](const ::testing::TestParamInfo<Output>& instance) {
+                             return std::string(instance.param.name);
+                         });
+
+}  // namespace
