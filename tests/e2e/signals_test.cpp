@@ -163,22 +163,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest,
 class ResendSignalTest : public ::testing::TestWithParam<Output> {};
 
 // SIGUSR1 at any moment leaves the program running. One that comes before the program could
-// send anything again asks for nothing, or for the none chosen so far; once channels are
-// chosen, each goes again in channel order. With no output there the program says so, and
-// with no MIDI interface it does nothing at all.
+// send anything again asks for nothing; one taken as the program starts re-sends what is chosen
+// when it is acted on, which may come after the first choices (a signal held at the start is
+// acted on once the program can). Once channels are chosen, each goes again in channel order.
+// With no output there the program says so, and with no MIDI interface it does nothing at all.
 TEST_P(ResendSignalTest, LeavesTheProgramRunningAndSendsEveryChosenChannelAgain) {
     const Output& output = GetParam();
     const bool file = std::string(output.name) == "File";
     const std::string waiting = "korvatun: MIDI: nothing to re-send to: waiting for MIDI output";
+    const std::string sitar("\xC4\x3F", 2);
+    const std::string piano("\xC2\x00", 2);
+    // What the early signal may have sent, as it came before, between or after the two choices.
+    const std::vector<std::string> chosen = {kChosen, sitar + sitar + piano, kChosen + kResent};
+    const std::vector<std::string> earlyLines =
+        file ? std::vector<std::string>{"korvatun: MIDI: 0 channels re-sent on request",
+                                        "korvatun: MIDI: 1 channel re-sent on request",
+                                        "korvatun: MIDI: 2 channels re-sent on request"}
+             : std::vector<std::string>{waiting};
+    const std::string last = file ? "korvatun: MIDI: 2 channels re-sent on request" : waiting;
     for (const Moment& moment : kMoments) {
         SCOPED_TRACE(moment.name);
         Signalled run(output, moment);
+        const auto saidTimes = [&](const std::string& line) {
+            const std::vector<std::string> lines = linesOf(run.err());
+            return std::count(lines.begin(), lines.end(), line);
+        };
         signalAt(run, moment, SIGUSR1);
         ASSERT_TRUE(eventually([&] { return run.started(); }, kPatienceSeconds)) << run.out();
+        if (moment.afterExecMs < 0 && output.opened) {
+            // A signal after the banner is always acted on: once it has been, the choices come,
+            // so that it asks for none of them.
+            ASSERT_TRUE(
+                eventually([&] { return saidTimes(earlyLines.front()) == 1; }, kPatienceSeconds))
+                << run.err();
+        }
         if (file) {
             // Channel 5 plays the Sitar, channel 3 the first acoustic piano.
             run.program.send("click 280 20\nclick 600 243\nclick 120 20\nclick 40 75\n");
-            ASSERT_TRUE(eventually([&] { return run.midi() == kChosen; }, kPatienceSeconds))
+            ASSERT_TRUE(eventually(
+                [&] {
+                    const std::string midi = run.midi();
+                    return std::find(chosen.begin(), chosen.end(), midi) != chosen.end();
+                },
+                kPatienceSeconds))
                 << hex(run.midi());
         }
         // The program goes on acting on its script.
@@ -186,20 +213,23 @@ TEST_P(ResendSignalTest, LeavesTheProgramRunningAndSendsEveryChosenChannelAgain)
         ASSERT_TRUE(eventually([&] { return test::readPng(run.dir + "/screen.png").has_value(); },
                                kPatienceSeconds));
 
-        const std::string last = file ? "korvatun: MIDI: 2 channels re-sent on request" : waiting;
-        const auto timesSaid = [&] {
-            const std::vector<std::string> lines = linesOf(run.err());
-            return std::count(lines.begin(), lines.end(), last);
-        };
-        const auto before = timesSaid();
+        const std::string sentBefore = run.midi();
+        const auto before = saidTimes(last);
         ASSERT_EQ(kill(run.program.pid(), SIGUSR1), 0);
         if (file) {
-            EXPECT_TRUE(
-                eventually([&] { return run.midi() == kChosen + kResent; }, kPatienceSeconds))
+            // Every channel once more, after whatever the early signal sent.
+            EXPECT_TRUE(eventually(
+                [&] {
+                    const std::string midi = run.midi();
+                    return std::any_of(chosen.begin(), chosen.end(), [&](const std::string& c) {
+                        return midi == c + kResent && c.size() >= sentBefore.size();
+                    });
+                },
+                kPatienceSeconds))
                 << hex(run.midi());
         }
         if (output.opened) {
-            EXPECT_TRUE(eventually([&] { return timesSaid() == before + 1; }, kPatienceSeconds))
+            EXPECT_TRUE(eventually([&] { return saidTimes(last) >= before + 1; }, kPatienceSeconds))
                 << run.err();
         }
         EXPECT_TRUE(run.program.running());
@@ -215,9 +245,13 @@ TEST_P(ResendSignalTest, LeavesTheProgramRunningAndSendsEveryChosenChannelAgain)
         ASSERT_GE(said.size(), 2u) << run.err();
         EXPECT_EQ(said.front(), output.opened);
         EXPECT_EQ(said.back(), last);
-        const std::string early = file ? "korvatun: MIDI: 0 channels re-sent on request" : waiting;
+        // At most the early signal's line between them.
         const std::vector<std::string> between(said.begin() + 1, said.end() - 1);
-        EXPECT_TRUE(between.empty() || between == std::vector<std::string>{early}) << run.err();
+        EXPECT_LE(between.size(), 1u) << run.err();
+        for (const std::string& line : between) {
+            EXPECT_NE(std::find(earlyLines.begin(), earlyLines.end(), line), earlyLines.end())
+                << run.err();
+        }
     }
 }
 
