@@ -19,13 +19,13 @@ from PIL import Image, ImageChops
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.actions import interaction
-from selenium.webdriver.common.actions.action_builder import ActionBuilder
-from selenium.webdriver.common.actions.pointer_input import PointerInput
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 WIDTH, HEIGHT = 640, 480
+# How long a timbre button flashes after its click, and a little more: a click that comes later
+# is acted on at once.
+FLASH_S = 0.17
 # The VGA's 16 colours after a mode set, as the program's palette has them.
 PALETTE = [
     (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170),
@@ -348,22 +348,27 @@ class Page:
 
     def click(self, x, y):
         """Presses and releases the left button (or a finger, on a phone) over screen pixel
-        (x, y), as a quick hand does."""
+        (x, y), as a quick hand does, through the browser's own input (DevTools' Input domain, far
+        quicker than WebDriver's actions). It returns once the program has acted on the release
+        and a timbre button's flash is over, so that the next click is acted on at once."""
         left, top, across, down = self.js(
             "const b = document.getElementById('screen').getBoundingClientRect();"
             "return [b.left, b.top, b.width / 640, b.height / 480];")
+        at = {"x": round(left + (x + 0.5) * across), "y": round(top + (y + 0.5) * down)}
         if self.mobile:
-            finger = PointerInput(interaction.POINTER_TOUCH, "finger")
-            actions = ActionBuilder(self.driver, mouse=finger)
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                        {"type": "touchStart", "touchPoints": [at]})
+            time.sleep(0.03)
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                        {"type": "touchEnd", "touchPoints": []})
         else:
-            actions = ActionBuilder(self.driver)
-        actions.pointer_action.move_to_location(round(left + (x + 0.5) * across),
-                                                round(top + (y + 0.5) * down))
-        actions.pointer_action.pointer_down()
-        actions.pointer_action.pause(0.03)
-        actions.pointer_action.pointer_up()
-        actions.perform()
-        time.sleep(0.3)
+            mouse = lambda kind, buttons, **more: self.driver.execute_cdp_cmd(  # noqa: E731
+                "Input.dispatchMouseEvent", {"type": kind, **at, "buttons": buttons, **more})
+            mouse("mouseMoved", 0)
+            mouse("mousePressed", 1, button="left", clickCount=1)
+            time.sleep(0.03)
+            mouse("mouseReleased", 0, button="left", clickCount=1)
+        time.sleep(FLASH_S)
 
     def choose(self, *choices):
         """Clicks each (channel, program): the channel's button, then the timbre's."""
