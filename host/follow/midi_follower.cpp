@@ -16,11 +16,6 @@ namespace {
 using Topic = Announcer::Topic;
 
 // Port names are quoted whole: they are the user's to recognise.
-constexpr std::size_t kNameLimit = 256;
-
-std::string quoted(const std::string& name) {
-    return "'" + machine::text::printable(name, kNameLimit) + "'";
-}
 
 bool lists(const SourceView& view, const std::string& id) {
     return std::any_of(view.ports.begin(), view.ports.end(),
@@ -76,7 +71,7 @@ bool MidiFollower::allAnswered() const {
 }
 
 std::string MidiFollower::describe(const Held& held) const {
-    return sources_[held.source].portWords + quoted(held.port.name);
+    return sources_[held.source].portWords + quotedName(held.port.name);
 }
 
 void MidiFollower::listed(std::size_t source, SourceView view) {
@@ -158,7 +153,7 @@ void MidiFollower::peerConnected(std::size_t source, const std::string& peer) {
     std::size_t sent = 0;
     if (!sendAllAgain(sent)) return;
     announcer_.say(
-        peerLine(describe(*attached()), machine::text::printable(peer, kNameLimit), sent));
+        peerLine(describe(*attached()), machine::text::printable(peer, kShownNameLimit), sent));
 }
 
 void MidiFollower::notAnswering(std::size_t source, const std::string& why) {
@@ -182,7 +177,7 @@ void MidiFollower::answeringAgain(std::size_t source) {
 }
 
 void MidiFollower::madeRaw(std::size_t, const std::string& path) {
-    announcer_.say(rawLine(quoted(path)));
+    announcer_.say(rawLine(quotedName(path)));
 }
 
 void MidiFollower::xrun(std::size_t source) {
@@ -605,7 +600,7 @@ void MidiFollower::remember(std::span<const std::uint8_t> message) {
 std::string MidiFollower::waitingLine() const {
     if (!views_.empty() && sources_.front().waiting == SourceInfo::Waiting::kForItsPath) {
         const SourceView& view = views_.front();
-        return "cannot write " + quoted(choice_.value) + ": " +
+        return "cannot write " + quotedName(choice_.value) + ": " +
                (view.answered ? view.problem : std::string("not answering")) + "; waiting for it";
     }
     std::string list;
@@ -620,7 +615,7 @@ std::string MidiFollower::waitingLine() const {
             if (!view.problem.empty()) list += " (" + view.problem + ")";
         }
         for (std::size_t i = 0; i < view.ports.size(); ++i) {
-            list += (i ? ", " : "") + quoted(view.ports[i].name);
+            list += (i ? ", " : "") + quotedName(view.ports[i].name);
         }
     }
     return missingLine(choice_) + "; " + list + "; waiting for one" + waitingHint_;

@@ -17,6 +17,10 @@ std::string namedLike(const MidiChoice& choice) {
 
 }  // namespace
 
+std::string quotedName(const std::string& name) {
+    return "'" + machine::text::printable(name, kShownNameLimit) + "'";
+}
+
 std::string attachedLine(bool again, const std::string& port, std::size_t resent) {
     std::string line = (again ? "back on " : "opened ") + port;
     if (resent > 0) line += ", " + channels(resent);

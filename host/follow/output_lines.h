@@ -10,6 +10,11 @@ namespace host {
 // What a followed MIDI output tells the user as its state changes, in the same words on the
 // desktop and in the browser. `port` is the port as the user knows it ("JACK output port 'x'").
 
+// The longest a name from outside is shown, in bytes, and the name as a line shows it: quoted,
+// with control bytes escaped and cut to kShownNameLimit.
+inline constexpr std::size_t kShownNameLimit = 256;
+std::string quotedName(const std::string& name);
+
 // What a source that has no ports to show says of itself.
 inline constexpr const char* kNotAnsweringWords = "not answering";
 inline constexpr const char* kNoOutputPortsWords = "no output ports";

@@ -10,12 +10,6 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kNameLimit = 256;
-
-std::string quoted(const std::string& name) {
-    return "'" + machine::text::printable(name, kNameLimit) + "'";
-}
-
 const MidiPort* portOf(const MidiFollower& follower, const MidiFollower::PortRef& ref) {
     const std::vector<SourceView>& views = follower.views();
     if (ref.source >= views.size()) return nullptr;
@@ -51,7 +45,7 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
     const MidiPort* port = ref ? portOf(follower, *ref) : nullptr;
     // Short, for a line of the screen's width: "JACK 'fluid:midi_in'".
     const std::string described =
-        port ? std::string(sourceName(sources[ref->source].kind)) + " " + quoted(port->name)
+        port ? std::string(sourceName(sources[ref->source].kind)) + " " + quotedName(port->name)
              : std::string("its port");
     switch (follower.stage()) {
         case Stage::kAttached:
@@ -71,7 +65,7 @@ std::string lineOf(const MidiFollower& follower, OutputMenu::Tone& tone) {
         tone = OutputMenu::Tone::kTrouble;
         const std::string why =
             views.front().answered ? views.front().problem : std::string(kNotAnsweringWords);
-        return "MIDI: cannot write " + quoted(follower.choice().value) + ": " + why +
+        return "MIDI: cannot write " + quotedName(follower.choice().value) + ": " + why +
                "; waiting for it";
     }
     if (!std::all_of(views.begin(), views.end(),
@@ -115,7 +109,7 @@ OutputMenu outputMenu(const MidiFollower& follower) {
         MenuEntry entry;
         entry.port = MidiFollower::PortRef{listed.sources[i], port.id};
         entry.where = std::string(sourceName(source.kind)) + ", " + portKindWords(port.kind);
-        entry.name = machine::text::printable(port.name, kNameLimit);
+        entry.name = machine::text::printable(port.name, kShownNameLimit);
         entry.setting = settingFor(source, port);
         entry.inUse = inUse && inUse->source == listed.sources[i] && inUse->id == port.id;
         menu.entries.push_back(std::move(entry));

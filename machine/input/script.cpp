@@ -11,9 +11,9 @@
 
 namespace machine::input {
 
-namespace {
-
 using Kind = ScriptCommand::Kind;
+
+namespace {
 
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
