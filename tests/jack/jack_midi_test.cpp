@@ -382,7 +382,7 @@ TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsN
     EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     click(40, 99);  // ElOrgan1 on channel 3
-    EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"}));
+    EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"})) << said();
     EXPECT_EQ(close().status, 0);
 }
 
