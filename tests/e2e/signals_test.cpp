@@ -88,14 +88,7 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+using test::linesOf;
 
 // A program of its own for each moment, in a folder of its own.
 struct Signalled {

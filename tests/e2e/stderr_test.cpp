@@ -43,14 +43,7 @@ std::map<std::string, std::string> tracing(const std::string& folder) {
             {"KORVATUN_TRACE", "1"},          {"KORVATUN_SCRIPT", "input.txt"}};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+using test::linesOf;
 
 // What the program says on stderr with the same clicks when stderr is a file: every line.
 struct Reference {

@@ -4,9 +4,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace test {
 
+// The whole lines of `text`, without their line ends; a last line not yet ended is left out, as
+// of a stream still being written.
+std::vector<std::string> linesOf(const std::string& text);
 // Writes `text` to `path`, over whatever was there.
 void writeFile(const std::string& path, const std::string& text);
 // What `path` holds; "" when it cannot be read.
