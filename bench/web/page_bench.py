@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""KORVATUN in the browser, measured in headless Chromium (the tests' own, through chromedriver),
+"""KORVATUN in the browser, measured in headless Chromium (the tests' own, through DevTools),
 with the page served on 127.0.0.1 and the tests' stand-in for Web MIDI:
 
   transfer     what the server sent for the page (the HTML, the JavaScript and the WebAssembly),
@@ -24,6 +24,7 @@ empty page, a click to send() within 2 ms.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import platform
@@ -36,8 +37,9 @@ import urllib.parse
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "web"))
 
+from browser import Chromium  # noqa: E402
 from browser_support import (ACPIANO1, ACPIANO2, MT32, Page, PageServer,  # noqa: E402
-                             channel_button, start_chromium, timbre_button)
+                             channel_button, timbre_button)
 
 LOADS = 5
 IDLE_S = 10
@@ -79,11 +81,21 @@ def is_renderer(pid):
         return False
 
 
-def browser_idle_percent(driver, settle_s=5):
+@contextlib.contextmanager
+def fresh_tab(profile, ratio=1):
+    """(a browser started for it, so that nothing is cached, a tab in it)."""
+    browser = Chromium.launch(profile, ratio)
+    try:
+        yield browser, browser.tab()
+    finally:
+        browser.close()
+
+
+def browser_idle_percent(browser, settle_s=5):
     """(every process, the renderers) of the browser: CPU over IDLE_S seconds, after `settle_s`,
     as a share of one core."""
     time.sleep(settle_s)
-    processes = descendants(driver.service.process.pid)
+    processes = descendants(browser.process.pid)
     renderers = [pid for pid in processes if is_renderer(pid)]
     before, before_renderers = cpu_ns(processes), cpu_ns(renderers)
     time.sleep(IDLE_S)
@@ -126,67 +138,53 @@ def main():
         # First frames, and what was fetched, from fresh browsers: nothing cached.
         first_frames, fetched = [], []
         for load in range(LOADS):
-            driver = start_chromium(os.path.join(profiles, f"load{load}"))
-            try:
-                page = Page(driver, server.url, "?scale=1")
+            with fresh_tab(os.path.join(profiles, f"load{load}")) as (_, tab):
+                page = Page(tab, server.url, "?scale=1")
                 page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
                               "the first frame")
                 first_frames.append(page.js(
                     "return performance.getEntriesByName('korvatun-first-frame')[0].startTime;"))
                 if load == 0:
                     fetched = transfer(page, folder)
-            finally:
-                driver.quit()
         # The page as a visitor opens it, fitted to the window: a laptop's, and a 4K screen at a
         # device ratio of 1.5.
         fitted = {}
         for width, height, ratio in FITTED:
             frames = fitted[(width, height, ratio)] = []
             for load in range(LOADS):
-                driver = start_chromium(os.path.join(profiles, f"fitted{width}-{load}"), width,
-                                        height, ratio=ratio)
-                try:
-                    page = Page(driver, server.url, "")
+                with fresh_tab(os.path.join(profiles, f"fitted{width}-{load}"), ratio) as (_, tab):
+                    page = Page(tab, server.url, "", viewport=(width, height))
                     page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
                                   "the first frame")
                     frames.append(page.js("return performance.getEntriesByName("
                                           "'korvatun-first-frame')[0].startTime;"))
-                finally:
-                    driver.quit()
-        driver = start_chromium(os.path.join(profiles, "unanswered"))
-        try:
-            page = Page(driver, server.url, "?scale=1", {"answer": "late", "outputs": [MT32]})
+        with fresh_tab(os.path.join(profiles, "unanswered")) as (_, tab):
+            page = Page(tab, server.url, "?scale=1", {"answer": "late", "outputs": [MT32]})
             page.wait_for("performance.getEntriesByName('korvatun-first-frame').length",
                           "the first frame before the answer")
             unanswered_frame = page.js(
                 "return performance.getEntriesByName('korvatun-first-frame')[0].startTime;")
-        finally:
-            driver.quit()
 
         # Idle, in fresh browsers: an empty page and KORVATUN's, twice, alternately.
         empty_runs, page_runs = [], []
         for round_ in range(2):
             for kind in ("empty", "page"):
-                driver = start_chromium(os.path.join(profiles, f"idle-{kind}{round_}"))
-                try:
+                with fresh_tab(os.path.join(profiles, f"idle-{kind}{round_}")) as (browser, tab):
                     if kind == "empty":
-                        driver.get("data:text/html,<!doctype html><title>empty</title>")
-                        empty_runs.append(browser_idle_percent(driver))
+                        tab.open("data:text/html,<!doctype html><title>empty</title>")
+                        empty_runs.append(browser_idle_percent(browser))
                     else:
-                        page = Page(driver, server.url, "?scale=1")
+                        page = Page(tab, server.url, "?scale=1")
                         page.wait_for("document.getElementById('midi-state').textContent"
                                       ".includes('Stand-in')", "the stand-in output attached")
-                        page_runs.append(browser_idle_percent(driver))
-                finally:
-                    driver.quit()
+                        page_runs.append(browser_idle_percent(browser))
         empty_idle = statistics.mean(run[0] for run in empty_runs)
         page_idle = statistics.mean(run[0] for run in page_runs)
         empty_renderer = statistics.mean(run[1] for run in empty_runs)
         page_renderer = statistics.mean(run[1] for run in page_runs)
 
-        driver = start_chromium(os.path.join(profiles, "clicks"))
-        try:
-            page = Page(driver, server.url, "?scale=1")
+        with fresh_tab(os.path.join(profiles, "clicks")) as (_, tab):
+            page = Page(tab, server.url, "?scale=1")
             page.wait_for("document.getElementById('midi-state').textContent.includes('Stand-in')",
                           "the stand-in output attached")
             page.click(*channel_button(2))
@@ -196,8 +194,6 @@ def main():
             clicked = page.js("return window.standInMidi.clicked;")
             sent = [entry["at"] for entry in page.js("return window.standInMidi.sent;")]
             user_agent = page.js("return navigator.userAgent;")
-        finally:
-            driver.quit()
     server.close()
 
     # Each timbre click (after the channel's) against the first send() after it.

@@ -1,7 +1,6 @@
-"""What the browser tests and the browser benchmark share: the page served on 127.0.0.1, a headless
-Chromium driven through chromedriver (Debian's python3-selenium and chromium-driver), a stand-in
-for Web MIDI, a page of KORVATUN to click and read back, and pictures read with Debian's
-python3-pil."""
+"""What the browser tests and the browser benchmark share: the page served on 127.0.0.1, a stand-in
+for Web MIDI, a page of KORVATUN in a tab of headless Chromium (browser.py) to click and read back,
+and pictures read with Debian's python3-pil."""
 
 import base64
 import importlib.machinery
@@ -9,16 +8,11 @@ import importlib.util
 import io
 import json
 import math
-import os
 import pathlib
-import shutil
 import threading
 import time
 
 from PIL import Image, ImageChops
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -255,45 +249,26 @@ class PageServer:
         self.server.server_close()
 
 
-def start_chromium(profile, width=1600, height=1200, ratio=1):
-    """A headless Chromium whose screen has `ratio` device pixels to a CSS pixel."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for argument in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-extensions", "--mute-audio",
-                     f"--user-data-dir={profile}", f"--window-size={width},{height}",
-                     f"--force-device-scale-factor={ratio}"]:
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    return webdriver.Chrome(service=service, options=options)
-
-
 class Page:
-    """One page of KORVATUN in the browser, with the Web MIDI stand-in: `midi` names a preset or
-    is a stand-in configuration. With `viewport` (width, height in CSS pixels) the page has a
+    """One page of KORVATUN in a browser's tab, with the Web MIDI stand-in: `midi` names a preset
+    or is a stand-in configuration. With `viewport` (width, height in CSS pixels) the page has a
     viewport of that size, as a phone's (touch, and the page's own viewport width) when `mobile`."""
 
-    def __init__(self, driver, url, query="?scale=2", midi="one", viewport=None, mobile=False):
-        self.driver = driver
+    def __init__(self, tab, url, query="?scale=2", midi="one", viewport=None, mobile=False):
+        self.tab = tab
         self.mobile = mobile
         config = MIDI_PRESETS[midi] if isinstance(midi, str) else midi
         if viewport:
-            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": viewport[0], "height": viewport[1], "deviceScaleFactor": 0,
+            tab.cdp("Emulation.setDeviceMetricsOverride", {
+                "width": viewport[0], "height": viewport[1], "deviceScaleFactor": tab.ratio,
                 "mobile": mobile})
         if mobile:
-            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                                   {"enabled": True, "maxTouchPoints": 5})
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                               {"source": STAND_IN % json.dumps(config)})
-        driver.get(url + query)
+            tab.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        tab.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": STAND_IN % json.dumps(config)})
+        tab.open(url + query)
 
     def js(self, script, *arguments):
-        return self.driver.execute_script(script, *arguments)
+        return self.tab.js(script, *arguments)
 
     def canvas(self):
         """The canvas as it is drawn (its own pixels, before the browser scales it)."""
@@ -310,7 +285,7 @@ class Page:
 
     def screenshot(self):
         """What the browser shows of the page, in device pixels."""
-        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        shot = self.tab.cdp("Page.captureScreenshot", {"format": "png"})
         return Image.open(io.BytesIO(base64.b64decode(shot["data"])))
 
     def box(self, element_id):
@@ -356,13 +331,11 @@ class Page:
             "return [b.left, b.top, b.width / 640, b.height / 480];")
         at = {"x": round(left + (x + 0.5) * across), "y": round(top + (y + 0.5) * down)}
         if self.mobile:
-            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
-                                        {"type": "touchStart", "touchPoints": [at]})
+            self.tab.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [at]})
             time.sleep(0.03)
-            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
-                                        {"type": "touchEnd", "touchPoints": []})
+            self.tab.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
         else:
-            mouse = lambda kind, buttons, **more: self.driver.execute_cdp_cmd(  # noqa: E731
+            mouse = lambda kind, buttons, **more: self.tab.cdp(  # noqa: E731
                 "Input.dispatchMouseEvent", {"type": kind, **at, "buttons": buttons, **more})
             mouse("mouseMoved", 0)
             mouse("mousePressed", 1, button="left", clickCount=1)
@@ -376,8 +349,9 @@ class Page:
             self.click(*channel_button(channel))
             self.click(*timbre_button(program))
 
-    def key(self, key):
-        ActionChains(self.driver).send_keys(key).perform()
+    def key(self, key, shift=False):
+        """Presses and lets go of a key that browser.KEYS names ("Escape", "Space")."""
+        self.tab.press(key, shift)
         time.sleep(0.1)
 
     def sent(self, output="stand-in-1"):

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The browser's build in a real Chromium, headless, driven through chromedriver (Debian's
-python3-selenium and chromium-driver); pictures are read with Debian's python3-pil.
+"""The browser's build in a real Chromium, headless, driven through its DevTools protocol
+(browser.py); pictures are read with Debian's python3-pil.
 
 The test serves the page on 127.0.0.1 itself. This machine has no MIDI devices, so the page gets a
 stand-in navigator.requestMIDIAccess (browser_support.STAND_IN) whose outputs record what send()
 gets, and which can answer late, say no, or throw. The canvas and the browser's screenshots are read
 back and compared, pixel for pixel, with the screen the headless program shows after the same
-input. Each test has a browser of its own, and several run at once.
+input. Each test has a window and a browser context of its own (its own storage and cache) in one
+browser, which this process starts, or which --browser names; several tests run at once.
 
     page_test.py --program build/korvatun --page build-web [--jobs N] [test name patterns]
     page_test.py --program build/korvatun --page build-web --exact TEST_NAME
     page_test.py --list        # every test's name, one a line (CTest makes a test of each)
+    page_test.py --start-browser FOLDER   # a browser for other runs' --browser FOLDER, until
+    page_test.py --stop-browser FOLDER    # ... this ends it (or 30 minutes have gone)
 """
 
 import argparse
@@ -26,24 +29,56 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
 import urllib.request
 
 from PIL import Image
-from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
 
+from browser import Chromium
 from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, INFO_BOX, JUNG_TUNE,
                              MT32, PALETTE, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_box,
-                             channel_button, edge_faults, screen_of_image, start_chromium,
-                             timbre_box, timbre_button)
+                             channel_button, edge_faults, screen_of_image, timbre_box,
+                             timbre_button)
 
 PROGRAM = None  # the desktop build's executable, for the headless screens
 PAGE = None  # the browser's build
 SERVER = None
+# The device ratios the tests' browsers have, and how long a browser started for other runs lives
+# at most, should nothing end it.
+RATIOS = (1, 1.25, 2)
+SHARED_BROWSER_LIFETIME_S = 1800
+
+
+class Browsers:
+    """A Chromium for each device ratio, each started (or, from `shared`, attached to) when a test
+    first asks for it, and shared by every test that asks for that ratio."""
+
+    def __init__(self, shared=None):
+        self.shared = shared
+        self.own = None if shared else tempfile.mkdtemp(prefix="korvatun-chromium-")
+        self.running = {}
+        self.guard = threading.Lock()
+
+    def tab(self, width, height, ratio):
+        with self.guard:
+            if ratio not in self.running:
+                folder = os.path.join(self.shared or self.own, f"ratio-{ratio}")
+                self.running[ratio] = (Chromium.attach(folder, ratio) if self.shared else
+                                       Chromium.launch(folder, ratio))
+            browser = self.running[ratio]
+        return browser.tab(width, height)
+
+    def close(self):
+        for browser in self.running.values():
+            browser.close()
+        if self.own:
+            shutil.rmtree(self.own, ignore_errors=True)
+
+
+BROWSERS = None
 SHOTS = None  # a folder for the screenshots of each window size, when asked for
 
 
@@ -95,7 +130,7 @@ YELLOW, WHITE, BLACK = (255, 255, 85), (255, 255, 255), (0, 0, 0)
 def touch(page, kind, *points):
     """A touch screen's event (CDP's touchStart, touchMove, touchEnd, touchCancel) with fingers at
     `points`, CSS pixels."""
-    page.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+    page.tab.cdp("Input.dispatchTouchEvent", {
         "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
 
 
@@ -219,36 +254,29 @@ def marks_drawn(seen, point):
 
 
 class PageTest(unittest.TestCase):
-    """Each test opens its page in a browser of its own, at ratio 1 unless it asks for another."""
+    """Each test opens its page in a tab of its own, at ratio 1 unless it asks for another."""
 
     def setUp(self):
-        self.driver = None
+        self.tab = None
 
     def browser(self, ratio=1, size=(1600, 1200)):
-        self.profile = tempfile.mkdtemp(prefix="korvatun-chromium-")
-        self.driver = start_chromium(self.profile, *size, ratio=ratio)
-        return self.driver
+        self.tab = BROWSERS.tab(*size, ratio)
+        return self.tab
 
     def tearDown(self):
-        if not self.driver:
+        if not self.tab:
             return
         # What the page wrote on the console (the program's stderr among it), for a failure's log.
         outcome = getattr(self, "_outcome", None)
-        failed = outcome is not None and not getattr(outcome, "success", True)
-        try:
-            entries = self.driver.get_log("browser")
-            if failed:
-                for entry in entries:
-                    print(f"{self.id()}: browser: {entry.get('message')}", file=sys.stderr)
-        except WebDriverException:
-            pass
-        self.driver.quit()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        if outcome is not None and not getattr(outcome, "success", True):
+            for line in self.tab.console():
+                print(f"{self.id()}: browser: {line}", file=sys.stderr)
+        self.tab.close()
 
     def open(self, query="?scale=2", midi="one", **options):
-        if not self.driver:
+        if not self.tab:
             self.browser()
-        return Page(self.driver, SERVER.url, query, midi, **options)
+        return Page(self.tab, SERVER.url, query, midi, **options)
 
     def attached(self, page, name="Stand-in MT-32"):
         page.wait_for_line(f"playing to {name}")
@@ -328,7 +356,7 @@ class PageTest(unittest.TestCase):
                  ((910, 438), 1.5, 1280), ((2732, 1314), 0.5, 1280), ((1366, 657), 1, 1280)]
         for (width, height), ratio, drawn in steps:
             with self.subTest(viewport=(width, height), ratio=ratio):
-                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                self.tab.cdp("Emulation.setDeviceMetricsOverride", {
                     "width": width, "height": height, "deviceScaleFactor": ratio,
                     "mobile": False})
                 page.wait_for(f"innerWidth === {width} && devicePixelRatio === {ratio} && "
@@ -686,16 +714,11 @@ class PageTest(unittest.TestCase):
             page.js("return getComputedStyle(document.activeElement).outlineStyle;"), "none")
         order = []
         for back in [False, False, True, True]:
-            keys = ActionChains(self.driver)
-            if back:
-                keys.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
-            else:
-                keys.send_keys(Keys.TAB)
-            keys.perform()
+            self.tab.press("Tab", shift=back)
             order.append(page.js("return document.activeElement.id;"))
         self.assertEqual(order, ["midi-picker", "resend", "midi-picker", "screen"])
         # Escape, with the canvas focused, reaches the program: it ends at the release that follows.
-        page.key(Keys.ESCAPE)
+        page.key("Escape")
         page.click(*EMPTY)
         self.assertIn("KORVATUN has ended.", page.ended_text())
 
@@ -705,14 +728,14 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.js("return document.activeElement.id;"), "screen")
         # From no pointer the first text is channel 2's number; three to the right is channel 5,
         # and down its column the first timbre is ElPiano1.
-        for key in [Keys.ARROW_RIGHT] * 4 + [Keys.SPACE, Keys.ARROW_DOWN, Keys.SPACE]:
+        for key in ["ArrowRight"] * 4 + ["Space", "ArrowDown", "Space"]:
             page.key(key)
         self.assertEqual(page.wait_for_sent(1), [[0xC4, 3]])
         page.wait_for("document.getElementById('screen-said').textContent.trim() === "
                       "'Channel 5: ElPiano1'", "the choice said")
         # What assistive technology is given: the live line, and the screen's description naming
         # every channel as it stands.
-        tree = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        tree = self.tab.cdp("Accessibility.getFullAXTree")["nodes"]
         def value(node, key):
             return ((node.get(key) or {}).get("value") or "").strip()
         names = [value(node, "name") for node in tree]
@@ -734,7 +757,7 @@ class PageTest(unittest.TestCase):
         page.choose((5, SITAR))
         # The program's own note, as with no interface on the desktop; Enter closes it.
         self.assertEqual(page.wait_for_screen(expected), "")
-        page.key(Keys.ENTER)
+        page.key("Enter")
         self.assertIn("KORVATUN has ended: it has no MIDI interface here (?midi=none), so its "
                       "first choice found no MPU-401 to play to (exit status 255).",
                       page.ended_text())
@@ -755,7 +778,7 @@ class PageTest(unittest.TestCase):
                     page.click(*EXIT)
                 else:
                     page.js("document.getElementById('screen').focus();")
-                    page.key(Keys.ESCAPE)
+                    page.key("Escape")
                     page.click(*EMPTY)
                 self.assertEqual(page.ended_output(), banner)
                 self.assertIn("KORVATUN has ended.", page.ended_text())
@@ -996,8 +1019,29 @@ def run_tests(tests, jobs):
     return failed == 0
 
 
+def start_browsers(folder):
+    """The browsers for the runs that name `folder` with --browser, one for each ratio: they
+    outlive this process."""
+    stop_browsers(folder)
+
+    def start(ratio):
+        Chromium.launch(os.path.join(folder, f"ratio-{ratio}"), ratio, detached=True,
+                        lifetime_s=SHARED_BROWSER_LIFETIME_S).connection.close()
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(RATIOS)) as pool:
+        list(pool.map(start, RATIOS))
+    print(f"page_test: browsers run on {folder} until --stop-browser {folder}")
+    return 0
+
+
+def stop_browsers(folder):
+    for ratio in RATIOS:
+        Chromium.end(os.path.join(folder, f"ratio-{ratio}"))
+    return 0
+
+
 def main():
-    global PROGRAM, PAGE, SERVER, SHOTS
+    global PROGRAM, PAGE, SERVER, SHOTS, BROWSERS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--list", action="store_true",
                         help="print every test's name, one a line, and run none")
@@ -1006,6 +1050,12 @@ def main():
     parser.add_argument("--jobs", type=int, default=max(1, min(6, (os.cpu_count() or 2) // 2)),
                         help="browsers at once (default: half the cores, at most 6)")
     parser.add_argument("--shots", help="a folder to keep the screenshot of each window size in")
+    parser.add_argument("--browser", metavar="FOLDER",
+                        help="open the tests' tabs in the browsers --start-browser FOLDER started")
+    parser.add_argument("--start-browser", metavar="FOLDER",
+                        help="start browsers for --browser FOLDER, and run no test")
+    parser.add_argument("--stop-browser", metavar="FOLDER",
+                        help="end the browsers --start-browser FOLDER started, and run no test")
     parser.add_argument("--exact", action="store_true",
                         help="the patterns are whole test names (test_fits_1920x969 alone)")
     parser.add_argument("patterns", nargs="*", help="run only the tests whose names contain one")
@@ -1014,6 +1064,10 @@ def main():
     if arguments.list:
         print("\n".join(names))
         return 0
+    if arguments.start_browser:
+        return start_browsers(arguments.start_browser)
+    if arguments.stop_browser:
+        return stop_browsers(arguments.stop_browser)
     if not arguments.program or not arguments.page:
         parser.error("--program and --page are needed to run the tests")
     PROGRAM, PAGE = os.path.abspath(arguments.program), os.path.abspath(arguments.page)
@@ -1037,9 +1091,11 @@ def main():
     # The longest first, so that they do not finish last.
     tests.sort(key=lambda test: "test_fits_" not in test.id())
     SERVER = PageServer(PAGE)
+    BROWSERS = Browsers(arguments.browser)
     try:
         return 0 if run_tests(tests, arguments.jobs) else 1
     finally:
+        BROWSERS.close()
         SERVER.close()
 
 
