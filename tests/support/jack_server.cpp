@@ -28,6 +28,26 @@ int runTool(std::vector<std::string> argv, const std::string& output = "/dev/nul
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The server's name: "korvatun-test", the name a test run by hand uses, for CTest's "jack"
+// resource 1, and "korvatun-test-N" for resource N (CTEST_RESOURCE_GROUP_<n>_JACK holds
+// "id:N,slots:1").
+std::string serverName() {
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    for (int group = 0; count && group < std::atoi(count); ++group) {
+        const std::string variable = "CTEST_RESOURCE_GROUP_" + std::to_string(group) + "_JACK";
+        const char* given = std::getenv(variable.c_str());
+        if (!given) continue;
+        const std::string text = given;
+        const auto start = text.find("id:");
+        if (start == std::string::npos) continue;
+        const auto end = text.find(',', start);
+        const std::string id =
+            text.substr(start + 3, end == std::string::npos ? end : end - start - 3);
+        return id == "1" ? "korvatun-test" : "korvatun-test-" + id;
+    }
+    return "korvatun-test";
+}
+
 // Whether a client can reach the server now, without starting one of its own: jack_wait says
 // "running" or "not running".
 bool answers(const std::string& name, const std::string& scratch) {
@@ -37,7 +57,7 @@ bool answers(const std::string& name, const std::string& scratch) {
 
 }  // namespace
 
-JackServer::JackServer() : name_("korvatun-test"), logPath_(logDir_.path() + "/jackd.log") {
+JackServer::JackServer() : name_(serverName()), logPath_(logDir_.path() + "/jackd.log") {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 

@@ -8,10 +8,11 @@
 namespace test {
 
 // A JACK server of the test's own, with the dummy driver (48 kHz, 1024 frames), named
-// "korvatun-test"; the tests that use one run one at a time. A server made after another has
-// gone has the same name, as a restarted server has, and JACK gives a dead server's place in its
-// registry only to a server of the same name: a fixed name never leaves places that a killed
-// server held taken for good. Clients in this process and its children find it
+// "korvatun-test", or "korvatun-test-2" when CTest gives the test its second "jack" resource: two
+// tests with a server run at once, each on its own. A server made after
+// another has gone has the same name, as a restarted server has, and JACK gives a dead server's
+// place in its registry only to a server of the same name: fixed names never leave places that a
+// killed server held taken for good. Clients in this process and its children find it
 // through JACK_DEFAULT_SERVER, which the constructor sets. The test process itself never talks
 // to the server through libjack, which cannot follow a server that died: the JACK tools do.
 // Stopped by its process id when destroyed.
