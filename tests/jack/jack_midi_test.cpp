@@ -116,13 +116,6 @@ public:
         if (withoutReady && !lines.empty() && lines.front() == "ready") lines.erase(lines.begin());
         return lines;
     }
-    // Waits up to `seconds` for `count` messages, and gives what came. A click goes through the X
-    // server and the program before it is a message, which on a busy machine can take a while:
-    // only where the time is what is tested does a test ask for less.
-    Lines receive(std::size_t count, double seconds = 3) const {
-        eventually([&] { return messages().size() >= count; }, seconds);
-        return messages();
-    }
     void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
@@ -189,9 +182,62 @@ protected:
         }
     }
 
+    // Whether a synth that got `got` was sent `expected`, give or take what the program sends
+    // again after the server lost a cycle (an xrun): every channel's program, in channel order,
+    // as what that cycle carried may not have gone out. A server without realtime scheduling on
+    // a busy machine loses some; each one its log tells of allows one such re-send.
+    testing::AssertionResult heard(const Lines& got, const Lines& expected) const {
+        const int xruns = server_ ? xrunsIn(server_->log()) : 0;
+        if (sentAgainAfterXruns(got, 0, expected, 0, {}, xruns)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "got " << testing::PrintToString(got) << ", not "
+               << testing::PrintToString(expected) << " (" << xruns << " xruns logged)";
+    }
+    // Waits up to `seconds` until `synth` has been sent `expected`, as heard() takes it. A click
+    // goes through the X server and the program before it is a message, which on a busy machine
+    // can take a while: only where the time is what is tested does a test ask for less.
+    testing::AssertionResult hears(const Synth& synth, const Lines& expected,
+                                   double seconds = 3) const {
+        eventually([&] { return static_cast<bool>(heard(synth.messages(), expected)); }, seconds);
+        return heard(synth.messages(), expected);
+    }
+
     std::unique_ptr<test::JackServer> server_;
     std::mutex mutex_;
     Lines lines_;
+
+private:
+    static int xrunsIn(const std::string& log) {
+        int count = 0;
+        for (const std::string& line : linesOf(log)) {
+            if (line.find("XRun") != std::string::npos) ++count;
+        }
+        return count;
+    }
+    // got[i...] against expected[j...], with `programs` the program of each channel that got
+    // has carried so far and `spare` re-sends still allowed.
+    static bool sentAgainAfterXruns(const Lines& got, std::size_t i, const Lines& expected,
+                                    std::size_t j, std::map<int, std::string> programs, int spare) {
+        if (i == got.size()) return j == expected.size();
+        if (spare > 0 && !programs.empty()) {
+            Lines everyChannel;
+            for (const auto& [channel, program] : programs) everyChannel.push_back(program);
+            if (got.size() - i >= everyChannel.size() &&
+                std::equal(everyChannel.begin(), everyChannel.end(), got.begin() + i) &&
+                sentAgainAfterXruns(got, i + everyChannel.size(), expected, j, programs,
+                                    spare - 1)) {
+                return true;
+            }
+        }
+        if (j == expected.size() || got[i] != expected[j]) return false;
+        // A Program Change, "Cn pp": its channel's program from now on.
+        if (got[i].size() == 5 && got[i][0] == 'C') {
+            programs[std::stoi(got[i].substr(1, 1), nullptr, 16)] = got[i];
+        }
+        return sentAgainAfterXruns(got, i + 1, expected, j + 1, std::move(programs), spare);
+    }
 };
 
 TEST_F(JackMidi, ProgramChangesReachTheNamedSynth) {
@@ -200,7 +246,7 @@ TEST_F(JackMidi, ProgramChangesReachTheNamedSynth) {
     EXPECT_EQ(lines(), Lines{"MIDI: opened JACK output port 'synth:in'"});
     playThrough(std::move(output),
                 {{0xD1, {0xC1, 0x05}}, {0xD8, {0xC8, 0x00}}, {0xD4, {0xC4, 0x7F}}});
-    EXPECT_EQ(synth.receive(3), (Lines{"C1 05", "C8 00", "C4 7F"}));
+    EXPECT_TRUE(hears(synth, Lines{"C1 05", "C8 00", "C4 7F"}));
 }
 
 TEST_F(JackMidi, AVirtualPortIsThereForASynthToConnectTo) {
@@ -209,7 +255,7 @@ TEST_F(JackMidi, AVirtualPortIsThereForASynthToConnectTo) {
     Synth synth("listener", "in", "KORVATUN");
     ASSERT_TRUE(server_->waitForConnection("KORVATUN:KORVATUN", "listener:in"));
     playThrough(std::move(output), {{0xD2, {0xC2, 0x3F}}});
-    EXPECT_EQ(synth.receive(1), Lines{"C2 3F"});
+    EXPECT_TRUE(hears(synth, Lines{"C2 3F"}));
 }
 
 TEST_F(JackMidi, ANameThatMatchesNothingListsThePortsThereAreAndWaits) {
@@ -235,7 +281,7 @@ TEST_F(JackMidi, TheProgramPlaysToAJackSynthByName) {
                                       dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "korvatun: MIDI: opened JACK output port 'mt32emu:midi_in'\n");
-    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"});
+    EXPECT_TRUE(hears(synth, Lines{"C4 3F"}));
 }
 
 // A user who starts the program from a menu, with a keyboard program started before the synth:
@@ -265,8 +311,8 @@ TEST_F(JackMidi, TheAutomaticChoiceFindsTheSynthAndListsThePortsInItsOrder) {
     playEnv["KORVATUN_SCRIPT"] = "input.txt";
     const auto run = test::runProgram(KORVATUN_EXECUTABLE, playEnv, dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(fluid.receive(1), Lines{"C4 3F"}) << run.err;
-    EXPECT_EQ(keyboard.messages(), Lines{});
+    EXPECT_TRUE(hears(fluid, Lines{"C4 3F"})) << run.err;
+    EXPECT_TRUE(heard(keyboard.messages(), Lines{}));
 }
 
 // The built program in a window, on the real clock, clicked through the X server, while the
@@ -353,7 +399,7 @@ TEST_F(JackFollowing, ASynthThatComesAfterTheChoicesGetsThemInChannelOrder) {
         << err();
     chooseTwo();
     Synth synth("synth", "in");
-    EXPECT_EQ(synth.receive(2, 1), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(synth, Lines{"C2 00", "C4 3F"}, 1)) << said();
     EXPECT_TRUE(says("korvatun: MIDI: opened JACK output port 'synth:in', 2 channels re-sent"))
         << err();
     const auto run = close();
@@ -365,17 +411,17 @@ TEST_F(JackFollowing, ASynthThatGoesAndComesBackGetsEveryChannelAgainThenWhatIsN
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    EXPECT_TRUE(hears(*synth, Lines{"C4 3F", "C2 00"})) << said();
     synth.reset();
     EXPECT_TRUE(
         says("korvatun: MIDI: JACK output port 'synth:in' has gone (its port went away); "
              "waiting for MIDI output"))
         << err();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(*synth, Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     click(40, 99);  // ElOrgan1 on channel 3
-    EXPECT_EQ(synth->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"})) << said();
+    EXPECT_TRUE(hears(*synth, Lines{"C2 00", "C4 3F", "C2 08"})) << said();
     EXPECT_EQ(close().status, 0);
 }
 
@@ -383,7 +429,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
     auto synth = std::make_unique<Synth>("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth->receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    EXPECT_TRUE(hears(*synth, Lines{"C4 3F", "C2 00"})) << said();
     server_->kill();
     const std::string gone =
         "korvatun: MIDI: JACK output port 'synth:in' has gone (the JACK "
@@ -394,7 +440,7 @@ TEST_F(JackFollowing, AServerThatDiesIsSaidOnceAndANewOneGetsEveryChannel) {
 
     server_ = std::make_unique<test::JackServer>();
     synth = std::make_unique<Synth>("synth", "in");
-    EXPECT_EQ(synth->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(*synth, Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: back on JACK output port 'synth:in', 2 channels re-sent"));
     const auto run = close();
     EXPECT_EQ(run.status, 0) << run.err;
@@ -410,9 +456,9 @@ TEST_F(JackFollowing, TheAutomaticChoiceMovesToASynthAndWaitsForItsRestart) {
     Synth keyboard("jack-keyboard", Synth::Sound::kNone);
     start("jack:");
     chooseTwo();
-    EXPECT_EQ(keyboard.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    EXPECT_TRUE(hears(keyboard, Lines{"C4 3F", "C2 00"})) << said();
     auto fluid = std::make_unique<Synth>("fluid", Synth::Sound::kMakes);
-    EXPECT_EQ(fluid->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(*fluid, Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(
         says("korvatun: MIDI: now plays to JACK output port 'fluid:midi_in', 2 channels re-sent"))
         << err();
@@ -422,13 +468,13 @@ TEST_F(JackFollowing, TheAutomaticChoiceMovesToASynthAndWaitsForItsRestart) {
              "waiting for MIDI output"))
         << err();
     fluid = std::make_unique<Synth>("fluid", Synth::Sound::kMakes);
-    EXPECT_EQ(fluid->receive(2), (Lines{"C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(*fluid, Lines{"C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(
         says("korvatun: MIDI: back on JACK output port 'fluid:midi_in', 2 channels re-sent"))
         << err();
     click(40, 99);  // ElOrgan1 on channel 3
-    EXPECT_EQ(fluid->receive(3), (Lines{"C2 00", "C4 3F", "C2 08"})) << said();
-    EXPECT_EQ(keyboard.messages(), (Lines{"C4 3F", "C2 00"}));
+    EXPECT_TRUE(hears(*fluid, Lines{"C2 00", "C4 3F", "C2 08"})) << said();
+    EXPECT_TRUE(heard(keyboard.messages(), Lines{"C4 3F", "C2 00"}));
     EXPECT_EQ(close().status, 0);
 }
 
@@ -443,7 +489,7 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     test::writeFile(dir_ + "/korvatun/korvatun.conf", "# my settings\nscale = 1  # small\n");
     start("jack:");
     chooseTwo();
-    EXPECT_EQ(fluid.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    EXPECT_TRUE(hears(fluid, Lines{"C4 3F", "C2 00"})) << said();
     const auto shown = [&](const char* keep = nullptr) {
         std::optional<test::RgbPicture> picture;
         eventually([&] { return (picture = x_->capture(window_)).has_value(); }, 5);
@@ -468,7 +514,7 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
              "gm) plays the instruments the buttons name"))
         << err();
     click(488, 490);  // GM: every channel again, as its General MIDI instrument
-    EXPECT_EQ(fluid.receive(4), (Lines{"C4 3F", "C2 00", "C2 00", "C4 68"})) << said();
+    EXPECT_TRUE(hears(fluid, Lines{"C4 3F", "C2 00", "C2 00", "C4 68"})) << said();
     EXPECT_EQ(lineSays("MIDI: playing to JACK 'fluid:midi_in'"),
               "MIDI: playing to JACK 'fluid:midi_in'");
     EXPECT_EQ(test::textAt(shown("line-scale-1.png"), 640, 520, 486, 14), "Send all again");
@@ -488,7 +534,7 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     EXPECT_EQ(row(224, 2, 40), "jack-keyboard:midi_in");
 
     click(300, top + 2 * 12 + 5);  // the keyboard's input
-    EXPECT_EQ(keyboard.receive(2), (Lines{"C2 00", "C4 68"})) << said();
+    EXPECT_TRUE(hears(keyboard, Lines{"C2 00", "C4 68"})) << said();
     const std::string conf = dir_ + "/korvatun/korvatun.conf";
     EXPECT_TRUE(says("korvatun: MIDI: remembered for the next start in " + conf +
                      ": midi = jack:jack-keyboard:midi_in"))
@@ -500,9 +546,9 @@ TEST_F(JackFollowing, TheLineShowsWhereMidiGoesAndItsListChoosesAPort) {
     EXPECT_EQ(lineSays(remembered), remembered);
 
     click(570, 490);  // Send all again
-    EXPECT_EQ(keyboard.receive(4), (Lines{"C2 00", "C4 68", "C2 00", "C4 68"})) << said();
+    EXPECT_TRUE(hears(keyboard, Lines{"C2 00", "C4 68", "C2 00", "C4 68"})) << said();
     // A port picked is never left, not even for the synth.
-    EXPECT_EQ(fluid.messages(), (Lines{"C4 3F", "C2 00", "C2 00", "C4 68"}));
+    EXPECT_TRUE(heard(fluid.messages(), Lines{"C4 3F", "C2 00", "C2 00", "C4 68"}));
     EXPECT_EQ(close().status, 0);
 }
 
@@ -512,14 +558,14 @@ TEST_F(JackFollowing, CtrlRAndSigusr1SendEveryChannelAgain) {
     Synth synth("synth", "in");
     start("jack:synth");
     chooseTwo();
-    EXPECT_EQ(synth.receive(2), (Lines{"C4 3F", "C2 00"})) << said();
+    EXPECT_TRUE(hears(synth, Lines{"C4 3F", "C2 00"})) << said();
     const std::string key =
         "DISPLAY=" + x_->display() + " xdotool key --window " + std::to_string(window_) + " ctrl+r";
     ASSERT_EQ(std::system(key.c_str()), 0) << key;
-    EXPECT_EQ(synth.receive(4), (Lines{"C4 3F", "C2 00", "C2 00", "C4 3F"})) << said();
+    EXPECT_TRUE(hears(synth, Lines{"C4 3F", "C2 00", "C2 00", "C4 3F"})) << said();
     EXPECT_TRUE(says("korvatun: MIDI: 2 channels re-sent on request")) << err();
     kill(pid_, SIGUSR1);
-    EXPECT_EQ(synth.receive(6), (Lines{"C4 3F", "C2 00", "C2 00", "C4 3F", "C2 00", "C4 3F"}))
+    EXPECT_TRUE(hears(synth, Lines{"C4 3F", "C2 00", "C2 00", "C4 3F", "C2 00", "C4 3F"}))
         << said();
     const auto run = close();
     EXPECT_EQ(run.status, 0) << run.err;
@@ -566,7 +612,7 @@ TEST_F(JackFollowing, AStoppedServerDoesNotHoldTheProgramsCloseUp) {
     start("jack:synth");
     click(280, 20);
     click(600, 243);
-    EXPECT_EQ(synth.receive(1), Lines{"C4 3F"}) << said();
+    EXPECT_TRUE(hears(synth, Lines{"C4 3F"})) << said();
     server_->pause();
     click(120, 20);
     click(40, 75);  // sent to a server that does not take it
@@ -623,7 +669,7 @@ TEST_F(JackClosing, ANonAnsweringJackClientOrServerDoesNotHoldTheCloseUp) {
             std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(300));
         } else {
             program.send("click 280 20\nclick 600 243\n");  // channel 5, Sitar
-            ASSERT_EQ(synth->receive(1), Lines{"C4 3F"});
+            ASSERT_TRUE(hears(*synth, Lines{"C4 3F"}));
             ASSERT_EQ(kill(bridge, SIGSTOP), 0);
         }
         const auto requestedAt = std::chrono::steady_clock::now();
