@@ -1,7 +1,10 @@
-"""A headless Chromium (Debian's chromium) driven through its DevTools protocol, and its tabs: each
-tab a window of its own in a browser context of its own, so that tests can share one browser, even
-from several processes, and still not share a cookie, a cache or a page's storage."""
+"""A headless Chromium (Debian's chromium) driven through its DevTools protocol, and its tabs, which
+tests share, even from several processes: each tab a window of its own in a browser context of its
+own, held by one test at a time and left for the next, which clears the storage of the pages it
+opens before it opens them. A new window costs a second of CPU (its renderer process starts); a
+page loaded in one that is there, a quarter of that."""
 
+import fcntl
 import json
 import os
 import pathlib
@@ -10,13 +13,14 @@ import signal
 import subprocess
 import threading
 import time
+import urllib.parse
 
 from devtools import Connection, DevToolsError
 
 ARGUMENTS = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--disable-extensions", "--mute-audio", "--remote-debugging-port=0",
-             "--remote-debugging-address=127.0.0.1"]
+             "--remote-debugging-address=127.0.0.1", "--js-flags=--no-wasm-tier-up"]
 PORT_FILE = "DevToolsActivePort"
 
 
@@ -44,10 +48,13 @@ class Chromium:
     a screen has, not as DevTools' emulation gives it: a canvas between whole scales is drawn as
     on such a screen)."""
 
-    def __init__(self, url, ratio, process=None):
+    def __init__(self, url, ratio, folder, process=None):
         self.connection = Connection(url)
         self.ratio = ratio
         self.process = process
+        # The tabs tests have left, one file each ("target context"), locked while held.
+        self.parked = pathlib.Path(folder) / "tabs"
+        self.parked.mkdir(exist_ok=True)
 
     @classmethod
     def launch(cls, profile, ratio=1, detached=False, lifetime_s=None):
@@ -76,11 +83,11 @@ class Chromium:
                 raise DevToolsError("Chromium did not start: " +
                                     (profile / "chromium.log").read_text(errors="replace")[-2000:])
             time.sleep(0.02)
-        return cls(cls._url(profile), ratio, process)
+        return cls(cls._url(profile), ratio, profile, process)
 
     @classmethod
     def attach(cls, profile, ratio=1):
-        return cls(cls._url(pathlib.Path(profile)), ratio)
+        return cls(cls._url(pathlib.Path(profile)), ratio, profile)
 
     @staticmethod
     def _url(profile):
@@ -119,7 +126,35 @@ class Chromium:
         pid_file.unlink(missing_ok=True)
 
     def tab(self, width=1600, height=1200):
-        return Tab(self.connection, width, height, self.ratio)
+        """A tab no one else holds, `width` x `height` CSS pixels: one a test has left, else a new
+        one."""
+        for path in sorted(self.parked.glob("*.tab")):
+            claim = open(path, "rb")
+            try:
+                fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                claim.close()
+                continue
+            target, context = path.read_text().split()
+            try:
+                return Tab(self.connection, width, height, self.ratio, target, context, claim)
+            except DevToolsError:
+                # Gone with a renderer that crashed, say: no one else will find it.
+                path.unlink(missing_ok=True)
+                claim.close()
+        context = self.connection.send("Target.createBrowserContext",
+                                       {"disposeOnDetach": False})["browserContextId"]
+        target = self.connection.send("Target.createTarget", {
+            "url": "about:blank", "browserContextId": context, "newWindow": True,
+            "width": width, "height": height})["targetId"]
+        # Locked before it is under its name, where others look.
+        path = self.parked / f"{target}.tab"
+        claiming = self.parked / f"{target}.new"
+        claiming.write_text(f"{target} {context}\n")
+        claim = open(claiming, "rb")
+        fcntl.flock(claim, fcntl.LOCK_EX)
+        claiming.rename(path)
+        return Tab(self.connection, width, height, self.ratio, target, context, claim)
 
     def close(self):
         self.connection.close()
@@ -152,22 +187,23 @@ BETWEEN_DOCUMENTS = ("Execution context was destroyed", "Cannot find default exe
 
 
 class Tab:
-    """A window of `width` x `height` CSS pixels, in a browser context of its own, which goes with
-    it, in a browser of `ratio` device pixels to a CSS pixel."""
+    """The window `target`, of its browser context `context`, made `width` x `height` CSS pixels,
+    in a browser of `ratio` device pixels to a CSS pixel, held while `claim` (a locked file) is
+    open. What this session sets (emulation, scripts for each new document) goes with it."""
 
-    def __init__(self, connection, width, height, ratio):
+    def __init__(self, connection, width, height, ratio, target, context, claim):
         self.connection = connection
         self.ratio = ratio
+        self.target, self.context, self.claim = target, context, claim
         self.console_lines = []
         self.loaded = threading.Event()
-        self.context = connection.send("Target.createBrowserContext",
-                                       {"disposeOnDetach": True})["browserContextId"]
-        self.target = connection.send("Target.createTarget", {
-            "url": "about:blank", "browserContextId": self.context, "newWindow": True,
-            "width": width, "height": height})["targetId"]
+        self.cleared = set()  # the origins whose storage this holder has cleared
         self.session = connection.send("Target.attachToTarget",
-                                       {"targetId": self.target, "flatten": True})["sessionId"]
+                                       {"targetId": target, "flatten": True})["sessionId"]
         connection.listen(self.session, self._event)
+        window = connection.send("Browser.getWindowForTarget", {"targetId": target})["windowId"]
+        connection.send("Browser.setWindowBounds",
+                        {"windowId": window, "bounds": {"width": width, "height": height}})
         for method in ["Page.enable", "Runtime.enable", "Log.enable"]:
             self.cdp(method)
         # Every tab's page has the focus, as a window in front does.
@@ -177,7 +213,13 @@ class Tab:
         return self.connection.send(method, params, self.session, timeout)
 
     def open(self, url, timeout=30):
-        """Goes to `url` and returns once its page has loaded (its load event)."""
+        """Goes to `url` and returns once its page has loaded (its load event). What an earlier
+        holder of the tab left in the storage of `url`'s origin is cleared first."""
+        parts = urllib.parse.urlsplit(url)
+        origin = f"{parts.scheme}://{parts.netloc}"
+        if parts.scheme in ("http", "https") and origin not in self.cleared:
+            self.cdp("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "all"})
+            self.cleared.add(origin)
         self.loaded.clear()
         answer = self.cdp("Page.navigate", {"url": url})
         if answer.get("errorText"):
@@ -231,14 +273,23 @@ class Tab:
         """What the page wrote on its console and what it threw, one line each."""
         return list(self.console_lines)
 
-    def close(self):
-        self.connection.forget(self.session)
+    def close(self, keep=True):
+        """Leaves the tab, on an empty page, for the next test; or, unless `keep`, closes it, as
+        for a tab whose touch input a pinch that zoomed the page has left taking no touch."""
         try:
-            self.connection.send("Target.closeTarget", {"targetId": self.target}, timeout=10)
-            self.connection.send("Target.disposeBrowserContext",
-                                 {"browserContextId": self.context}, timeout=10)
+            if keep:
+                self.cdp("Page.navigate", {"url": "about:blank"}, timeout=10)
+                self.connection.send("Target.detachFromTarget", {"sessionId": self.session},
+                                     timeout=10)
+            else:
+                pathlib.Path(self.claim.name).unlink(missing_ok=True)
+                self.connection.send("Target.closeTarget", {"targetId": self.target}, timeout=10)
+                self.connection.send("Target.disposeBrowserContext",
+                                     {"browserContextId": self.context}, timeout=10)
         except DevToolsError:
             pass
+        self.connection.forget(self.session)
+        self.claim.close()
 
     def _event(self, message):
         method, params = message.get("method"), message.get("params", {})

@@ -232,6 +232,38 @@ MIDI_PRESETS = {
 }
 
 
+# The page's canvas as screen_of_image reads a picture, with the palette as its argument.
+READ_SCREEN = """
+const [palette] = arguments;
+const canvas = document.getElementById('screen');
+const scale = canvas.width / 640;
+if (!Number.isInteger(scale) || scale < 1 || canvas.height !== 480 * scale) return null;
+const pixels = new Uint32Array(canvas.getContext('2d').getImageData(
+    0, 0, canvas.width, canvas.height).data.buffer);
+const names = new Map();
+const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+palette.forEach(([r, g, b], i) => names.set(
+    little ? (0xFF000000 | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 0xFF) >>> 0,
+    i.toString(16)));
+const row = canvas.width;
+const screen = new Array(640 * 480);
+for (let y = 0; y < 480; y += 1) {
+  for (let x = 0; x < 640; x += 1) {
+    const at = y * scale * row + x * scale;
+    const colour = pixels[at];
+    let even = true;
+    for (let j = 0; j < scale && even; j += 1) {
+      for (let i = 0; i < scale; i += 1) {
+        if (pixels[at + j * row + i] !== colour) { even = false; break; }
+      }
+    }
+    screen[y * 640 + x] = even ? (names.get(colour) || 'x') : 'x';
+  }
+}
+return screen.join('');
+"""
+
+
 class PageServer:
     """The browser's build served on 127.0.0.1 by the same code as scripts/serve-web."""
 
@@ -270,18 +302,11 @@ class Page:
     def js(self, script, *arguments):
         return self.tab.js(script, *arguments)
 
-    def canvas(self):
-        """The canvas as it is drawn (its own pixels, before the browser scales it)."""
-        data = self.js("return document.getElementById('screen').toDataURL('image/png');")
-        return Image.open(io.BytesIO(base64.b64decode(data.split(",", 1)[1])))
-
     def screen(self):
-        """The canvas as screen_of_image reads it: it must be a whole number of times the screen."""
-        canvas = self.canvas()
-        scale = canvas.width // WIDTH
-        if scale < 1 or canvas.size != (WIDTH * scale, HEIGHT * scale):
-            return None
-        return screen_of_image(canvas, scale=scale)
+        """The canvas as screen_of_image reads it, read in the page (a picture carried out and
+        read here costs ten times the CPU, and the tests read the screen until it is what they
+        wait for): None unless it is a whole number of times the screen."""
+        return self.js(READ_SCREEN, PALETTE)
 
     def screenshot(self):
         """What the browser shows of the page, in device pixels."""
@@ -309,13 +334,13 @@ class Page:
     def wait_for_screen(self, expected, timeout=10):
         """'' once the canvas shows `expected`, else what is left different."""
         deadline = time.monotonic() + timeout
-        remaining = "nothing read"
-        while time.monotonic() < deadline:
-            remaining = differences(self.screen(), expected)
-            if not remaining:
+        while True:
+            screen = self.screen()
+            if screen == expected:
                 return ""
+            if time.monotonic() >= deadline:
+                return differences(screen, expected)
             time.sleep(0.1)
-        return remaining
 
     def state_line(self):
         return self.js("const line = document.getElementById('midi-state');"

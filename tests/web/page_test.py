@@ -258,6 +258,7 @@ class PageTest(unittest.TestCase):
 
     def setUp(self):
         self.tab = None
+        self.keep_tab = True  # left for the next test when it is done
 
     def browser(self, ratio=1, size=(1600, 1200)):
         self.tab = BROWSERS.tab(*size, ratio)
@@ -271,7 +272,7 @@ class PageTest(unittest.TestCase):
         if outcome is not None and not getattr(outcome, "success", True):
             for line in self.tab.console():
                 print(f"{self.id()}: browser: {line}", file=sys.stderr)
-        self.tab.close()
+        self.tab.close(self.keep_tab)
 
     def open(self, query="?scale=2", midi="one", **options):
         if not self.tab:
@@ -856,6 +857,7 @@ class PageTest(unittest.TestCase):
         swipe(*below)
         page.wait_for("scrollY > 0", "a swipe under the line scrolling the page")
         page.js("window.scrollTo(0, 0);")
+        self.keep_tab = False
         pinch(below[0])
         page.wait_for("visualViewport.scale > 1", "a pinch under the line zooming the page")
 
