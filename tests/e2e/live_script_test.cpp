@@ -136,7 +136,11 @@ TEST_P(LiveScriptTest, LinesTakeEffectAsTheyArriveAndAMalformedOneStopsTheProgra
     ASSERT_TRUE(eventually([&] { return out() == kStartBanner; }, kPatienceSeconds));
     EXPECT_TRUE(running());
 
+    // The shot after the button's flash (150 ms) in both runs: a live line can come later than the
+    // same line read from a file, and a machine under load would otherwise shoot one inside the
+    // flash and the other after it.
     send("click 280 20\n");  // channel 5
+    send("wait 300\n");
     send("shot channel.png\n");
     ASSERT_TRUE(eventually([&] { return pictureWritten("channel.png"); }, kPatienceSeconds));
     EXPECT_EQ(test::readFile(dir_ + "/midi.bin"), "");
@@ -149,12 +153,12 @@ TEST_P(LiveScriptTest, LinesTakeEffectAsTheyArriveAndAMalformedOneStopsTheProgra
     ASSERT_EQ(ended(), 2);
     EXPECT_EQ(err(),
               "korvatun: MIDI: opened 'midi.bin'\nkorvatun: " + std::string(GetParam().setting) +
-                  ":5: unknown command 'bogus' (expected move, down, up, click, key, wait, "
+                  ":6: unknown command 'bogus' (expected move, down, up, click, key, wait, "
                   "shot or close)\n");
     EXPECT_EQ(out(), kStartBanner + kExitBanner);
 
     // What the live lines showed is what the same lines from a file show.
-    test::writeFile(dir_ + "/input.txt", "click 280 20\nshot from-file.png\n");
+    test::writeFile(dir_ + "/input.txt", "click 280 20\nwait 300\nshot from-file.png\n");
     const auto fromFile = test::runProgram(KORVATUN_EXECUTABLE,
                                            {{"KORVATUN_DISPLAY", "headless"},
                                             {"KORVATUN_MIDI", "none"},
