@@ -12,8 +12,9 @@ browser, which this process starts, or which --browser names; several tests run 
     page_test.py --program build/korvatun --page build-web [--jobs N] [test name patterns]
     page_test.py --program build/korvatun --page build-web --exact TEST_NAME
     page_test.py --list        # every test's name, one a line (CTest makes a test of each)
-    page_test.py --start-browser FOLDER   # a browser for other runs' --browser FOLDER, until
-    page_test.py --stop-browser FOLDER    # ... this ends it (or 30 minutes have gone)
+    page_test.py --start-browser FOLDER   # browsers for other runs' --browser FOLDER, until the
+                                          # process that ran this ends (ctest, a shell), or
+    page_test.py --stop-browser FOLDER    # ... this ends them (or 30 minutes have gone)
 """
 
 import argparse
@@ -1021,9 +1022,18 @@ def run_tests(tests, jobs):
     return failed == 0
 
 
+def start_time(pid):
+    """When process `pid` started (in clock ticks since boot), or None if there is none."""
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
 def start_browsers(folder):
     """The browsers for the runs that name `folder` with --browser, one for each ratio: they
-    outlive this process."""
+    outlive this process, and end with the process that started it (ctest, whose run of every
+    test is then over, or a shell), or at --stop-browser."""
     stop_browsers(folder)
 
     def start(ratio):
@@ -1032,8 +1042,22 @@ def start_browsers(folder):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(RATIOS)) as pool:
         list(pool.map(start, RATIOS))
-    print(f"page_test: browsers run on {folder} until --stop-browser {folder}")
+    owner = os.getppid()
+    subprocess.Popen([sys.executable, os.path.abspath(__file__), "--keep-browser", folder,
+                      "--owner", f"{owner}:{start_time(owner)}"],
+                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, start_new_session=True)
+    print(f"page_test: browsers run on {folder} until process {owner} ends")
     return 0
+
+
+def keep_browsers(folder, owner):
+    """Ends the browsers on `folder` once the process `owner` ("pid:start time") has ended."""
+    pid, started = owner.split(":")
+    deadline = time.monotonic() + SHARED_BROWSER_LIFETIME_S
+    while start_time(pid) == started and time.monotonic() < deadline:
+        time.sleep(0.5)
+    return stop_browsers(folder)
 
 
 def stop_browsers(folder):
@@ -1058,6 +1082,8 @@ def main():
                         help="start browsers for --browser FOLDER, and run no test")
     parser.add_argument("--stop-browser", metavar="FOLDER",
                         help="end the browsers --start-browser FOLDER started, and run no test")
+    parser.add_argument("--keep-browser", metavar="FOLDER", help=argparse.SUPPRESS)
+    parser.add_argument("--owner", help=argparse.SUPPRESS)
     parser.add_argument("--exact", action="store_true",
                         help="the patterns are whole test names (test_fits_1920x969 alone)")
     parser.add_argument("patterns", nargs="*", help="run only the tests whose names contain one")
@@ -1070,6 +1096,8 @@ def main():
         return start_browsers(arguments.start_browser)
     if arguments.stop_browser:
         return stop_browsers(arguments.stop_browser)
+    if arguments.keep_browser:
+        return keep_browsers(arguments.keep_browser, arguments.owner)
     if not arguments.program or not arguments.page:
         parser.error("--program and --page are needed to run the tests")
     PROGRAM, PAGE = os.path.abspath(arguments.program), os.path.abspath(arguments.page)
