@@ -129,13 +129,19 @@ class Chromium:
         """A tab no one else holds, `width` x `height` CSS pixels: one a test has left, else a new
         one."""
         for path in sorted(self.parked.glob("*.tab")):
-            claim = open(path, "rb")
+            try:
+                claim = open(path, "rb")
+            except FileNotFoundError:
+                continue
             try:
                 fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except BlockingIOError:
                 claim.close()
                 continue
-            target, context = path.read_text().split()
+            if os.fstat(claim.fileno()).st_nlink == 0:
+                claim.close()  # closed for good by the test that held it
+                continue
+            target, context = claim.read().decode().split()
             try:
                 return Tab(self.connection, width, height, self.ratio, target, context, claim)
             except DevToolsError:
