@@ -21,12 +21,12 @@
 namespace {
 
 using test::eventually;
+using test::kCloseBound;
 using test::kExitBanner;
 using test::kStartBanner;
 using test::SmallPipe;
 
 constexpr double kPatienceSeconds = 30;
-constexpr auto kCloseBound = std::chrono::seconds(2);
 
 // How the close is asked for: a signal, or the window's close, which a script's `close` is.
 struct Request {

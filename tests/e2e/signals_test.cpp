@@ -24,13 +24,12 @@
 namespace {
 
 using test::eventually;
+using test::kCloseBound;
 using test::kExitBanner;
 using test::kStartBanner;
 
 // Long enough for the slowest machine: a program that does not get there is broken, not slow.
 constexpr double kPatienceSeconds = 30;
-// What the program promises from a close request to its end.
-constexpr auto kCloseBound = std::chrono::seconds(2);
 
 // When the signal comes. Before the program runs any code of its own, the dynamic loader maps
 // its libraries (some 9 ms on the machine this was measured on) with every signal's default

@@ -40,15 +40,13 @@ namespace {
 using Lines = std::vector<std::string>;
 
 using test::eventually;
+using test::kCloseBound;
 
 using test::linesOf;
 
 bool has(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-
-// What the program promises from a close request to its end.
-constexpr auto kCloseBound = std::chrono::seconds(2);
 
 // The JACK client's process, as /proc names it (its first 15 characters).
 constexpr const char* kBridgeName = "korvatun-jack-b";

@@ -11,6 +11,9 @@
 
 namespace test {
 
+// What the program promises from a close request (a close signal, the window's close) to its end.
+inline constexpr auto kCloseBound = std::chrono::seconds(2);
+
 // The built program headless, its script a pipe that the test writes and holds open: it runs
 // until the test ends the script or signals it, as a user's program runs until they close it.
 // One the test leaves running is killed.

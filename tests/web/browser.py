@@ -24,16 +24,22 @@ ARGUMENTS = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-ru
 PORT_FILE = "DevToolsActivePort"
 
 
+def process_fields(pid):
+    """What /proc/<pid>/stat says of process `pid` after its name, from its state on (state,
+    ppid, pgrp, ...; the 20th its start time), or None when there is no such process."""
+    try:
+        # pid (name) state ...: the name may hold spaces and brackets.
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
 def running_in_group(group):
     """Whether a process of process group `group` still runs: one that has ended and that no
     parent has reaped (as an init that reaps nothing leaves it) does not count."""
-    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
-        try:
-            # pid (name) state ppid pgrp ...: the name may hold spaces and brackets.
-            fields = stat.read_text().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
-            continue
-        if int(fields[2]) == group and fields[0] not in ("Z", "X"):
+    for entry in pathlib.Path("/proc").glob("[0-9]*"):
+        fields = process_fields(entry.name)
+        if fields and int(fields[2]) == group and fields[0] not in ("Z", "X"):
             return True
     return False
 

@@ -38,7 +38,7 @@ import urllib.request
 
 from PIL import Image
 
-from browser import Chromium
+from browser import Chromium, process_fields
 from browser_support import (ACPIANO1, ACPIANO2, EMPTY, EXIT, HEIGHT, INFO, INFO_BOX, JUNG_TUNE,
                              MT32, PALETTE, SITAR, TIMPANI, WIDTH, Page, PageServer, channel_box,
                              channel_button, edge_faults, screen_of_image, timbre_box,
@@ -1024,10 +1024,8 @@ def run_tests(tests, jobs):
 
 def start_time(pid):
     """When process `pid` started (in clock ticks since boot), or None if there is none."""
-    try:
-        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19]
-    except (OSError, IndexError):
-        return None
+    fields = process_fields(pid)
+    return fields[19] if fields else None
 
 
 def start_browsers(folder):
