@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pc/mouse_calls.h"
+
 namespace host {
 
 using machine::video::ShownText;
@@ -47,6 +49,12 @@ std::optional<ShownText> textToward(const std::vector<ShownText>& texts,
     }
     if (!best) return std::nullopt;
     return *best;
+}
+
+void TextSteering::click(machine::InputSink& sink) const {
+    if (pointer_) sink.pointerMoved(pointer_->x, pointer_->y);
+    sink.buttonChanged(pc::mouse::button::kLeft, true);
+    sink.buttonChanged(pc::mouse::button::kLeft, false);
 }
 
 std::optional<ScreenPoint> TextSteering::step(Heading heading) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "machine/display/display.h"
 #include "machine/video/drawn_text.h"
 
 namespace host {
@@ -35,6 +36,8 @@ public:
     std::optional<ScreenPoint> pointer() const { return pointer_; }
     // An arrow key: where the pointer goes now, the middle of a text; none, it stays.
     std::optional<ScreenPoint> step(Heading heading);
+    // Space: the left button pressed and released where the pointer is.
+    void click(machine::InputSink& sink) const;
 
 private:
     std::vector<machine::video::ShownText> texts_;

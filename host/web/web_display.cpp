@@ -86,10 +86,7 @@ void WebDisplay::key(const char* name, machine::InputSink& sink) {
             pointerTo(to->x, to->y, sink);
         }
     } else if (std::string_view(name) == " ") {
-        if (const std::optional<ScreenPoint> at = steering_.pointer())
-            sink.pointerMoved(at->x, at->y);
-        sink.buttonChanged(pc::mouse::button::kLeft, true);
-        sink.buttonChanged(pc::mouse::button::kLeft, false);
+        steering_.click(sink);
     }
 }
 

@@ -481,9 +481,7 @@ void SdlDisplay::steer(Heading heading, machine::InputSink& sink) {
 
 void SdlDisplay::clickWithSpace(machine::InputSink& sink) {
     if (programButtons_ & pc::mouse::button::kLeft) return;
-    if (const std::optional<ScreenPoint> at = steering_.pointer()) sink.pointerMoved(at->x, at->y);
-    sink.buttonChanged(pc::mouse::button::kLeft, true);
-    sink.buttonChanged(pc::mouse::button::kLeft, false);
+    steering_.click(sink);
 }
 
 void SdlDisplay::handle(const SDL_Event& event, machine::InputSink& sink) {
